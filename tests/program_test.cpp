@@ -1,0 +1,125 @@
+// The built program behind pipes: the exact transcript, and what each kind
+// of odd input leads to.
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using environment = std::map<std::string, std::string>;
+
+const std::string banner =
+    "    ____   __  __  __  ___ __  ___     ____  \n"
+    "   / __ \\ / / / / /  \\/  // / /   |   / __ \\ \n"
+    "  / / / // //_/  / /\\_/ // / / /| |  / /_/ / \n"
+    " / /_/ // /\\ \\  / /  / // / / __  | / _  _/  \n"
+    "/_____//_/  \\_\\/_/  /_//_/ /_/  |_|/_/ \\_\\   \n"
+    "                                             \n"
+    "             Version 1.1.0.0                 \n"
+    "      (c) 2026 Autorzy programu OKMIAR       \n"
+    "                                             \n"
+    "          Program wykonany dla               \n"
+    "         okno-tcp.example i lacze.example    \n"
+    "                                             \n";
+
+// The transcript around the number, in the console's CP852 or as UTF-8.
+struct texts {
+    std::string prompts;
+    std::string closing;
+};
+
+const texts cp852 = {
+    "Wprowad\xAB MSS (w bitach): "
+    "Wprowad\xAB pasmo (w kilobitach): "
+    "Wprowad\xAB op\xA2\xABnienie (w milisekundach): ",
+    "Dziekuj\xA9 za skorzystanie z OKMIAR.\n"
+    "Teraz nast\xA5pi zamkni\xA9" "cie programu.\n"
+    "Naci\x98nij dowolny klawisz, aby zako\xE4" "czy\x86...",
+};
+
+const texts utf8 = {
+    "Wprowad\u017A MSS (w bitach): "
+    "Wprowad\u017A pasmo (w kilobitach): "
+    "Wprowad\u017A op\u00F3\u017Anienie (w milisekundach): ",
+    "Dziekuj\u0119 za skorzystanie z OKMIAR.\n"
+    "Teraz nast\u0105pi zamkni\u0119" "cie programu.\n"
+    "Naci\u015Bnij dowolny klawisz, aby zako\u0144" "czy\u0107...",
+};
+
+std::string transcript(const texts& t, const std::string& rwin)
+{
+    return banner + t.prompts + "\nTwoje RWIN: " + rwin + "\n\n" + t.closing;
+}
+
+struct read_case {
+    const char* name;
+    const char* input;
+    const char* rwin;
+};
+
+class reads : public testing::TestWithParam<read_case> {};
+
+// TERM names a real terminal, yet a pipe must get no escape sequence.
+TEST_P(reads, give_the_window)
+{
+    const program_run run = run_program(GetParam().input, {{"LC_ALL", "C"}, {"TERM", "xterm-256color"}});
+    EXPECT_EQ(run.output, transcript(cp852, GetParam().rwin));
+    EXPECT_TRUE(WIFEXITED(run.exit_status));
+    EXPECT_EQ(WEXITSTATUS(run.exit_status), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, reads, testing::Values(
+    read_case{"three_lines", "1460\n1000\n100\n", "20440"},
+    read_case{"one_line", "1460 1000 100\n", "20440"},
+    read_case{"empty_lines_skipped", "\n\n1460\n\n1000\r\n\t\n100\n", "20440"},
+    read_case{"no_final_newline", "1460\n1000\n100", "20440"},
+    read_case{"fraction_feeds_bandwidth", "1460.5\n100\n", "2920"},
+    read_case{"letters_fail_bandwidth", "1460abc\n1000\n100\n", "0"},
+    read_case{"comma_ends_number", "1460\n2,5\n100\n", "0"},
+    read_case{"no_hexadecimal", "0x5DC\n1000\n100\n", "0"},
+    read_case{"mss_beyond_32_bits", "99999999999\n1000\n100\n", "0"},
+    read_case{"bandwidth_beyond_float", "1460\n1e39\n100\n", "0"},
+    read_case{"latency_beyond_float", "1460\n1000\n1e39\n", "2147483647"},
+    read_case{"bare_exponent", "1460\n1e\n100\n", "0"},
+    read_case{"exponent_form", "1460\n1e3\n1e2\n", "20440"},
+    read_case{"negative_latency", "1460\n1000\n-100\n", "-18980"},
+    read_case{"sign_alone", "1460\n-\n100\n", "0"},
+    read_case{"no_input", "", "0"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct locale_case {
+    const char* name;
+    environment variables;
+    const texts* shown_as;
+};
+
+class locales : public testing::TestWithParam<locale_case> {};
+
+TEST_P(locales, pick_the_character_set)
+{
+    const program_run run = run_program("1460\n1000\n100\n", GetParam().variables);
+    EXPECT_EQ(run.output, transcript(*GetParam().shown_as, "20440"));
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, locales, testing::Values(
+    locale_case{"none", {}, &cp852},
+    locale_case{"posix", {{"LANG", "POSIX"}}, &cp852},
+    locale_case{"c_utf8", {{"LC_ALL", "C.UTF-8"}}, &utf8},
+    locale_case{"lang_utf8", {{"LANG", "pl_PL.utf8"}}, &utf8},
+    locale_case{"lc_ctype_over_lang", {{"LC_CTYPE", "pl_PL.UTF-8"}, {"LANG", "C"}}, &utf8},
+    locale_case{"lc_all_over_all", {{"LC_ALL", "C"}, {"LC_CTYPE", "pl_PL.UTF-8"}}, &cp852},
+    locale_case{"modifier", {{"LANG", "pl_PL.UTF-8@euro"}}, &utf8},
+    locale_case{"latin2", {{"LANG", "pl_PL.ISO-8859-2"}}, &cp852}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A Polish locale writes 2,5 for two and a half; the reads still stop at
+// the comma, so the latency read fails and the window is 0.
+TEST(polish_locale, keeps_the_decimal_point)
+{
+    const program_run run = run_program("1460\n2,5\n100\n", {{"LC_ALL", "pl_PL.UTF-8"}});
+    EXPECT_EQ(run.output, transcript(utf8, "0"));
+}
+
+} // namespace

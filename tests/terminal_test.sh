@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The program in a real terminal (a tmux pane): Polish letters in UTF-8,
+# the title while it runs and after, the key wait, and the terminal modes
+# left as they were after a normal end and after Ctrl-C.
+set -u
+program=$1
+work=$(mktemp -d)
+socket=$work/tmux.sock
+trap 'tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+tmux_() { tmux -S "$socket" "$@"; }
+screen() { tmux_ capture-pane -p -t run; }
+title() { tmux_ display-message -p -t run '#{pane_title}'; }
+
+# Polls for up to 10 s until the screen shows the text.
+wait_for_text() {
+    for _ in $(seq 100); do
+        screen | grep -qF -- "$1" && return 0
+        sleep 0.1
+    done
+    fail "the screen never showed '$1'"; screen; return 1
+}
+
+wait_for_file() {
+    for _ in $(seq 100); do
+        [ -s "$1" ] && return 0
+        sleep 0.1
+    done
+    fail "the program did not end"; return 1
+}
+
+# Starts the program in a fresh pane whose shell records the terminal modes
+# before and after, and the exit status. The shell traps SIGINT (rather than
+# ignoring it, which the program would inherit) so that it lives on.
+start() {
+    rm -f "$work"/before "$work"/after "$work"/status
+    cat > "$work/pane.sh" <<PANE
+trap : INT
+printf '\033]2;shell-title\007'
+stty -g > "$work/before"
+LC_ALL=C.UTF-8 "$program"
+echo \$? > "$work/status"
+stty -g > "$work/after"
+sleep 60
+PANE
+    tmux_ -u -f /dev/null new-session -d -s run -x 100 -y 40 "bash --norc --noprofile $work/pane.sh"
+    wait_for_text "(w bitach):"
+}
+
+stop() { tmux_ kill-server 2>/dev/null; }
+
+check_end() { # expected status
+    wait_for_file "$work/after" || return
+    [ "$(cat "$work/status")" = "$1" ] || fail "exit status $(cat "$work/status"), not $1"
+    cmp -s "$work/before" "$work/after" || fail "stty -g differs: $(cat "$work/before") / $(cat "$work/after")"
+    [ "$(title)" = "shell-title" ] || fail "title after the end is '$(title)'"
+}
+
+answer() {
+    tmux_ send-keys -t run 1460 Enter
+    wait_for_text "(w kilobitach):"
+    tmux_ send-keys -t run 1000 Enter
+    wait_for_text "(w milisekundach):"
+    tmux_ send-keys -t run 100 Enter
+    wait_for_text "aby zakończyć..."
+}
+
+# A normal run, ended by one key press.
+start
+[ "$(title)" = "OKMIAR" ] || fail "title while running is '$(title)'"
+answer
+screen | grep -qF "Wprowadź opóźnienie (w milisekundach): 100" || fail "Polish letters not shown right"
+screen | grep -qF "Twoje RWIN: 20440" || fail "no result line"
+screen | grep -qF "Teraz nastąpi zamknięcie programu." || fail "closing line not shown right"
+sleep 0.5
+[ -e "$work/status" ] && fail "the program did not wait for a key"
+tmux_ send-keys -t run q
+check_end 0
+screen | grep -qF "aby zakończyć...q" && fail "the key was echoed"
+stop
+
+# Ctrl-C at the key wait: the shell sees SIGINT, the modes come back.
+start
+answer
+tmux_ send-keys -t run C-c
+check_end 130
+stop
+
+# Ctrl-C at a prompt: the title comes back too.
+start
+tmux_ send-keys -t run C-c
+check_end 130
+stop
+
+if [ "$failures" -eq 0 ]; then echo "terminal: 1 passed, 0 failed"; else echo "terminal: 0 passed, 1 failed"; exit 1; fi
