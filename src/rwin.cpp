@@ -1,27 +1,19 @@
 #include "rwin.h"
 
-#include <limits>
+#include "extended.h"
 
-static_assert(std::numeric_limits<long double>::digits == 64
-                  && std::numeric_limits<long double>::max_exponent == 16384,
-              "okmiar needs the x87 80-bit long double (64-bit significand)");
+#include <cmath>
+#include <limits>
 
 namespace {
 
 using std::int32_t;
 using std::int64_t;
+using std::uint64_t;
 
-// The steps run in this order, each rounded to the extended format; the
-// order decides the result whenever the exact quotient is a whole number.
-long double segments_needed(int32_t mss, float bandwidth_kbit, float latency_ms)
-{
-    const long double seconds = latency_ms / 1000.0L;
-    const long double with_margin = seconds * 1.5L;
-    const long double bits_per_second = bandwidth_kbit * 1024.0L;
-    const long double bits = with_margin * bits_per_second;
-    const long double bytes = bits * 0.125L;
-    return bytes / mss;
-}
+// Any count beyond 2^40 saturates the window; counts are clamped there so
+// that they stay well-defined 64-bit integers.
+constexpr int64_t count_limit = int64_t{1} << 40;
 
 int32_t saturate(int64_t value)
 {
@@ -48,13 +40,89 @@ int32_t window_from_count(int32_t mss, int64_t whole, bool above)
     return saturate(mss * count);
 }
 
+extended segments_needed_software(int32_t mss, float bandwidth_kbit, float latency_ms)
+{
+    const extended seconds = divide(extended_from_float(latency_ms), 1000);
+    const extended with_margin = multiply(seconds, extended{false, -1, 3}); // x 1.5
+    const extended bits_per_second = scale(extended_from_float(bandwidth_kbit), 10);
+    const extended bits = multiply(with_margin, bits_per_second);
+    const extended bytes = scale(bits, -3);
+    return divide(bytes, mss);
+}
+
+int32_t window_from_segments(int32_t mss, extended segments)
+{
+    int64_t whole = count_limit;
+    bool fraction = false;
+    if (segments.significand == 0) {
+        whole = 0;
+    } else if (segments.exponent < 0) {
+        const int32_t shift = -segments.exponent;
+        const uint64_t magnitude = shift >= 64 ? 0 : segments.significand >> shift;
+        fraction = shift >= 64 || (segments.significand << (64 - shift)) != 0;
+        if (magnitude < static_cast<uint64_t>(count_limit))
+            whole = static_cast<int64_t>(magnitude);
+    }
+    if (segments.negative)
+        return window_from_count(mss, -whole, false);
+    return window_from_count(mss, whole, fraction && whole < count_limit);
+}
+
+// Infinities and NaNs as the x87 unit treats them: a NaN anywhere, or an
+// infinity times zero, is not a number; any other infinity saturates.
+int32_t window_from_special(int32_t mss, float bandwidth_kbit, float latency_ms)
+{
+    if (std::isnan(bandwidth_kbit) || std::isnan(latency_ms) || bandwidth_kbit == 0 || latency_ms == 0)
+        return 0;
+    const bool negative = std::signbit(bandwidth_kbit) != std::signbit(latency_ms);
+    return window_from_count(mss, (negative != (mss < 0)) ? -count_limit : count_limit, false);
+}
+
+} // namespace
+
+#ifdef OKMIAR_HAVE_X87
+namespace {
+
+// The x87 unit rounds to the precision and in the direction that its control
+// word says, and a C runtime may have left 53 bits there. The steps need 64
+// bits, to nearest.
+constexpr unsigned short x87_precision_and_rounding = 0x0F00;
+constexpr unsigned short x87_extended_to_nearest = 0x0300;
+
+unsigned short x87_control_word()
+{
+    unsigned short word;
+    __asm__ volatile("fnstcw %0" : "=m"(word));
+    return word;
+}
+
+long double segments_needed_x87(int32_t mss, float bandwidth_kbit, float latency_ms)
+{
+    const long double seconds = latency_ms / 1000.0L;
+    const long double with_margin = seconds * 1.5L;
+    const long double bits_per_second = bandwidth_kbit * 1024.0L;
+    const long double bits = with_margin * bits_per_second;
+    const long double bytes = bits * 0.125L;
+    return bytes / mss;
+}
+
+// Runs the steps under the wanted control word. The inputs and the result
+// pass through the two loads of the control word, so that no step can be
+// moved across them.
+long double segments_needed_x87_under(unsigned short wanted, unsigned short saved,
+                                      int32_t mss, float bandwidth_kbit, float latency_ms)
+{
+    __asm__ volatile("fldcw %2" : "+m"(bandwidth_kbit), "+m"(latency_ms) : "m"(wanted));
+    long double segments = segments_needed_x87(mss, bandwidth_kbit, latency_ms);
+    __asm__ volatile("fldcw %1" : "+m"(segments) : "m"(saved));
+    return segments;
+}
+
 int32_t window_from_segments(int32_t mss, long double segments)
 {
-    if (segments != segments)
+    if (std::isnan(segments))
         return 0;
-    // Any count beyond 2^40 saturates; clamping first keeps the conversion
-    // to an integer defined.
-    const long double limit = 0x1p40L;
+    const long double limit = count_limit;
     if (segments > limit)
         segments = limit;
     if (segments < -limit)
@@ -65,9 +133,33 @@ int32_t window_from_segments(int32_t mss, long double segments)
 
 } // namespace
 
-int32_t compute_rwin(int32_t mss, float bandwidth_kbit, float latency_ms)
+int32_t compute_rwin_x87(int32_t mss, float bandwidth_kbit, float latency_ms)
 {
     if (mss == 0)
         return 0;
-    return window_from_segments(mss, segments_needed(mss, bandwidth_kbit, latency_ms));
+    const unsigned short saved = x87_control_word();
+    const auto wanted = static_cast<unsigned short>((saved & ~x87_precision_and_rounding) | x87_extended_to_nearest);
+    const long double segments = saved == wanted
+        ? segments_needed_x87(mss, bandwidth_kbit, latency_ms)
+        : segments_needed_x87_under(wanted, saved, mss, bandwidth_kbit, latency_ms);
+    return window_from_segments(mss, segments);
+}
+#endif
+
+int32_t compute_rwin_software(int32_t mss, float bandwidth_kbit, float latency_ms)
+{
+    if (mss == 0)
+        return 0;
+    if (!std::isfinite(bandwidth_kbit) || !std::isfinite(latency_ms))
+        return window_from_special(mss, bandwidth_kbit, latency_ms);
+    return window_from_segments(mss, segments_needed_software(mss, bandwidth_kbit, latency_ms));
+}
+
+int32_t compute_rwin(int32_t mss, float bandwidth_kbit, float latency_ms)
+{
+#ifdef OKMIAR_HAVE_X87
+    return compute_rwin_x87(mss, bandwidth_kbit, latency_ms);
+#else
+    return compute_rwin_software(mss, bandwidth_kbit, latency_ms);
+#endif
 }
