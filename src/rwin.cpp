@@ -2,6 +2,7 @@
 
 #include "extended.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -15,29 +16,21 @@ using std::uint64_t;
 // that they stay well-defined 64-bit integers.
 constexpr int64_t count_limit = int64_t{1} << 40;
 
-int32_t saturate(int64_t value)
+// Truncating the segment count toward zero and adding one when a fraction
+// is left gives its ceiling, for a negative count too. The ceiling comes in
+// as an integer n next to the count, plus whether the count lies above n. A
+// count outside 32 bits is held just outside them, where it still saturates
+// the window the same way. Written without branches: the parity of a count
+// is as good as random.
+int32_t window_from_count(int32_t mss, int64_t near, bool above)
 {
-    if (value > std::numeric_limits<int32_t>::max())
-        return std::numeric_limits<int32_t>::max();
-    if (value < std::numeric_limits<int32_t>::min())
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(value);
-}
-
-// whole is the segment count truncated toward zero; above says that the
-// count had a fraction to round up. A count outside 32 bits is held just
-// outside them, where it still saturates the product the same way.
-int32_t window_from_count(int32_t mss, int64_t whole, bool above)
-{
-    int64_t count = whole + (above ? 1 : 0);
-    if (count % 2 == 1)
-        ++count;
+    int64_t count = near + above;
+    count += count % 2 == 1; // only a positive odd count is raised
     const int64_t outside = int64_t{1} << 31;
-    if (count > outside)
-        count = outside;
-    if (count < -outside - 1)
-        count = -outside - 1;
-    return saturate(mss * count);
+    count = std::clamp(count, -outside - 1, outside);
+    const int64_t window = std::clamp<int64_t>(mss * count, std::numeric_limits<int32_t>::min(),
+                                               std::numeric_limits<int32_t>::max());
+    return static_cast<int32_t>(window);
 }
 
 extended segments_needed_software(int32_t mss, float bandwidth_kbit, float latency_ms)
@@ -118,17 +111,24 @@ long double segments_needed_x87_under(unsigned short wanted, unsigned short save
     return segments;
 }
 
+// fistp rounds as the control word says, but the value it gives is always
+// one of the two integers around a non-integer, which is all the ceiling
+// below needs; unlike a C++ cast it needs no change of the control word.
+int64_t x87_neighbouring_integer(long double value)
+{
+    int64_t result;
+    __asm__("fistpll %0" : "=m"(result) : "t"(value) : "st");
+    return result;
+}
+
 int32_t window_from_segments(int32_t mss, long double segments)
 {
     if (std::isnan(segments))
         return 0;
     const long double limit = count_limit;
-    if (segments > limit)
-        segments = limit;
-    if (segments < -limit)
-        segments = -limit;
-    const auto whole = static_cast<int64_t>(segments);
-    return window_from_count(mss, whole, segments > whole);
+    segments = std::clamp(segments, -limit, limit);
+    const int64_t near = x87_neighbouring_integer(segments);
+    return window_from_count(mss, near, segments > near);
 }
 
 } // namespace

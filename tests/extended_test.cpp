@@ -38,25 +38,26 @@ TEST(multiply_64x64, edges)
 }
 
 struct division_case {
-    uint128 n;
+    uint64_t high;
+    std::uint32_t low;
     std::uint32_t divisor;
     uint128 quotient;
     bool inexact;
 };
 
-TEST(divide_128_by_32, edges)
+TEST(divide_96_by_32, edges)
 {
     const division_case cases[] = {
-        {{ones, ones}, 1, {ones, ones}, false},
-        {{ones, ones}, 0xFFFFFFFF, {0x100000001, 0x0000000100000001}, false},
-        {{top, 0}, 0x80000000, {uint64_t{1} << 32, 0}, false},
-        {{top, 1}, 0x80000000, {uint64_t{1} << 32, 0}, true},
-        {{1000, 0}, 1000, {1, 0}, false},
-        {{0, 999}, 1000, {0, 0}, true},
-        {{1, 0}, 3, {0, 0x5555555555555555}, true},
+        {ones, 0xFFFFFFFF, 1, {0xFFFFFFFF, ones}, false},
+        {ones, 0xFFFFFFFF, 0xFFFFFFFF, {1, 0x0000000100000001}, false},
+        {top, 0, 0x80000000, {1, 0}, false},
+        {top, 1, 0x80000000, {1, 0}, true},
+        {1000, 0, 1000, {0, uint64_t{1} << 32}, false},
+        {0, 999, 1000, {0, 0}, true},
+        {1, 0, 3, {0, 0x55555555}, true},
     };
     for (const auto& c : cases) {
-        const division d = divide_128_by_32(c.n, c.divisor);
+        const division d = divide_96_by_32(c.high, c.low, c.divisor);
         EXPECT_EQ(d.quotient, c.quotient) << "divisor " << c.divisor;
         EXPECT_EQ(d.inexact, c.inexact) << "divisor " << c.divisor;
     }
@@ -72,9 +73,10 @@ TEST(multiply_and_divide, agree_with_the_compiler)
         const uint64_t b = random() >> (random() % 64);
         const wide p = wide{a} * b;
         ASSERT_EQ(multiply_64x64(a, b), (uint128{uint64_t(p >> 64), uint64_t(p)}));
+        const auto low = static_cast<std::uint32_t>(b);
         const auto divisor = static_cast<std::uint32_t>((random() >> (random() % 64)) | 1);
-        const division d = divide_128_by_32({a, b}, divisor);
-        const wide n = (wide{a} << 64) | b;
+        const division d = divide_96_by_32(a, low, divisor);
+        const wide n = (wide{a} << 32) | low;
         ASSERT_EQ(d.quotient, (uint128{uint64_t((n / divisor) >> 64), uint64_t(n / divisor)}));
         ASSERT_EQ(d.inexact, n % divisor != 0);
     }
