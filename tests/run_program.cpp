@@ -1,5 +1,7 @@
 #include "run_program.h"
 
+#include "program_command.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -11,24 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The program's command line: the emulator first when the build is a
-// cross-build, as a CMake list.
-std::vector<std::string> command_line()
-{
-    std::vector<std::string> words;
-    std::string word;
-    for (char c : std::string(OKMIAR_COMMAND)) {
-        if (c == ';') {
-            words.push_back(word);
-            word.clear();
-        } else {
-            word += c;
-        }
-    }
-    words.push_back(word);
-    return words;
-}
 
 std::vector<char*> pointers(std::vector<std::string>& strings)
 {
@@ -43,7 +27,8 @@ std::vector<char*> pointers(std::vector<std::string>& strings)
 
 program_run run_program(const std::string& input, const std::map<std::string, std::string>& environment)
 {
-    std::vector<std::string> words = command_line();
+    // The program's command line, the emulator first in a cross-build.
+    std::vector<std::string> words = OKMIAR_COMMAND;
     std::vector<std::string> variables;
     if (const char* path = std::getenv("PATH"))
         variables.push_back(std::string("PATH=") + path);
