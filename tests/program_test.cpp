@@ -4,53 +4,40 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
 
 using environment = std::map<std::string, std::string>;
 
-const std::string banner =
-    "    ____   __  __  __  ___ __  ___     ____  \n"
-    "   / __ \\ / / / / /  \\/  // / /   |   / __ \\ \n"
-    "  / / / // //_/  / /\\_/ // / / /| |  / /_/ / \n"
-    " / /_/ // /\\ \\  / /  / // / / __  | / _  _/  \n"
-    "/_____//_/  \\_\\/_/  /_//_/ /_/  |_|/_/ \\_\\   \n"
-    "                                             \n"
-    "             Version 1.1.0.0                 \n"
-    "      (c) 2026 Autorzy programu OKMIAR       \n"
-    "                                             \n"
-    "          Program wykonany dla               \n"
-    "         okno-tcp.example i lacze.example    \n"
-    "                                             \n";
-
-// The transcript around the number, in the console's CP852 or as UTF-8.
+// The transcript of 1460, 1000 and 100, in the console's CP852 or as UTF-8,
+// with the wait prompt that follows it.
 struct texts {
-    std::string prompts;
-    std::string closing;
+    const char* golden;
+    std::string wait_prompt;
 };
 
-const texts cp852 = {
-    "Wprowad\xAB MSS (w bitach): "
-    "Wprowad\xAB pasmo (w kilobitach): "
-    "Wprowad\xAB op\xA2\xABnienie (w milisekundach): ",
-    "Dziekuj\xA9 za skorzystanie z OKMIAR.\n"
-    "Teraz nast\xA5pi zamkni\xA9" "cie programu.\n"
-    "Naci\x98nij dowolny klawisz, aby zako\xE4" "czy\x86...",
-};
+const texts cp852 = {"dialogue.cp852", "Naci\x98nij dowolny klawisz, aby zako\xE4" "czy\x86..."};
+const texts utf8 = {"dialogue.utf8", "Naci\u015Bnij dowolny klawisz, aby zako\u0144" "czy\u0107..."};
 
-const texts utf8 = {
-    "Wprowad\u017A MSS (w bitach): "
-    "Wprowad\u017A pasmo (w kilobitach): "
-    "Wprowad\u017A op\u00F3\u017Anienie (w milisekundach): ",
-    "Dziekuj\u0119 za skorzystanie z OKMIAR.\n"
-    "Teraz nast\u0105pi zamkni\u0119" "cie programu.\n"
-    "Naci\u015Bnij dowolny klawisz, aby zako\u0144" "czy\u0107...",
-};
+std::string read_golden(const char* name)
+{
+    std::ifstream file(std::string(OKMIAR_GOLDEN_DIR) + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
 
+// The same transcript with another window in the result line.
 std::string transcript(const texts& t, const std::string& rwin)
 {
-    return banner + t.prompts + "\nTwoje RWIN: " + rwin + "\n\n" + t.closing;
+    std::string text = read_golden(t.golden);
+    const std::string result_line = "Twoje RWIN: 20440\n";
+    const std::size_t at = text.find(result_line);
+    EXPECT_NE(at, std::string::npos) << t.golden;
+    if (at != std::string::npos)
+        text.replace(at, result_line.size(), "Twoje RWIN: " + rwin + "\n");
+    return text + t.wait_prompt;
 }
 
 struct read_case {
