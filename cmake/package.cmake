@@ -1,0 +1,21 @@
+# The Debian package, made by CPack: cmake --workflow --preset deb.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME okmiar)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "OKMIAR developers")
+set(CPACK_PACKAGE_CONTACT "OKMIAR developers <okmiar@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tells which TCP receive window (RWIN) to configure")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "\
+OKMIAR is a small interactive console program, in Polish, that asks for\n\
+the maximum segment size, the bandwidth and the latency of a link and\n\
+prints the TCP receive window (RWIN) to configure: one and a half times\n\
+the bandwidth-delay product, in an even number of whole segments. The\n\
+arithmetic is the x87 80-bit extended format, so the result is the same\n\
+to the last bit on every platform.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
