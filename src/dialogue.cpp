@@ -4,6 +4,7 @@
 #include "cp852.h"
 #include "rwin.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <ostream>

@@ -22,9 +22,9 @@ constexpr int64_t count_limit = int64_t{1} << 40;
 // count outside 32 bits is held just outside them, where it still saturates
 // the window the same way. Written without branches: the parity of a count
 // is as good as random.
-int32_t window_from_count(int32_t mss, int64_t near, bool above)
+int32_t window_from_count(int32_t mss, int64_t nearby, bool above)
 {
-    int64_t count = near + above;
+    int64_t count = nearby + above;
     count += count % 2 == 1; // only a positive odd count is raised
     const int64_t outside = int64_t{1} << 31;
     count = std::clamp(count, -outside - 1, outside);
@@ -127,8 +127,8 @@ int32_t window_from_segments(int32_t mss, long double segments)
         return 0;
     const long double limit = count_limit;
     segments = std::clamp(segments, -limit, limit);
-    const int64_t near = x87_neighbouring_integer(segments);
-    return window_from_count(mss, near, segments > near);
+    const int64_t nearby = x87_neighbouring_integer(segments);
+    return window_from_count(mss, nearby, segments > nearby);
 }
 
 } // namespace
