@@ -45,20 +45,21 @@ extended segments_needed_software(int32_t mss, float bandwidth_kbit, float laten
 
 int32_t window_from_segments(int32_t mss, extended segments)
 {
+    if (segments.significand == 0)
+        return 0;
+    // The integer part and whether a fraction is left, read off the bits; a
+    // significand at 2^0 or above is at least 2^63, far beyond the limit.
     int64_t whole = count_limit;
     bool fraction = false;
-    if (segments.significand == 0) {
-        whole = 0;
-    } else if (segments.exponent < 0) {
+    if (segments.exponent < 0) {
         const int32_t shift = -segments.exponent;
         const uint64_t magnitude = shift >= 64 ? 0 : segments.significand >> shift;
         fraction = shift >= 64 || (segments.significand << (64 - shift)) != 0;
-        if (magnitude < static_cast<uint64_t>(count_limit))
-            whole = static_cast<int64_t>(magnitude);
+        whole = static_cast<int64_t>(std::min<uint64_t>(magnitude, count_limit));
     }
     if (segments.negative)
         return window_from_count(mss, -whole, false);
-    return window_from_count(mss, whole, fraction && whole < count_limit);
+    return window_from_count(mss, whole, fraction);
 }
 
 // Infinities and NaNs as the x87 unit treats them: a NaN anywhere, or an
