@@ -42,7 +42,7 @@ void write_banner(std::ostream& out)
         R"( / /_/ // /\ \  / /  / // / / __  | / _  _/)",
         R"(/_____//_/  \_\/_/  /_//_/ /_/  |_|/_/ \_\)",
         "",
-        "             Version " OKMIAR_VERSION,
+        ("             Version " OKMIAR_VERSION),
         "      (c) 2026 Autorzy programu OKMIAR",
         "",
         "          Program wykonany dla",
