@@ -10,6 +10,9 @@ foreach(size 16 24 32 48 64 128 256)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 install(FILES res/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(OKMIAR_WEB)
+  install(FILES ${PROJECT_BINARY_DIR}/okmiar.html DESTINATION ${CMAKE_INSTALL_DATADIR}/okmiar)
+endif()
 
 # A package wants its man pages and changelog compressed, reproducibly
 # (gzip -n: no name, no time stamp).

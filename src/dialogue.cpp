@@ -2,6 +2,7 @@
 
 #include "console.h"
 #include "cp852.h"
+#include "reads.h"
 #include "rwin.h"
 
 #include <cstddef>
@@ -41,7 +42,7 @@ void write_banner(std::ostream& out)
         R"( / /_/ // /\ \  / /  / // / / __  | / _  _/)",
         R"(/_____//_/  \_\/_/  /_//_/ /_/  |_|/_/ \_\)",
         "",
-        "             Version " OKMIAR_VERSION,
+        ("             Version " OKMIAR_VERSION),
         "      (c) 2026 Autorzy programu OKMIAR",
         "",
         "          Program wykonany dla",
@@ -63,11 +64,11 @@ void run_dialogue(std::istream& in, std::ostream& out)
 
     write_banner(out);
     write_polish(out, "Wprowad\x9F MSS (w bitach): ");
-    in >> mss;
+    read_int32(in, mss);
     write_polish(out, "Wprowad\x9F pasmo (w kilobitach): ");
-    in >> bandwidth_kbit;
+    read_float(in, bandwidth_kbit);
     write_polish(out, "Wprowad\x9F op\xF3\x9Fnienie (w milisekundach): ");
-    in >> latency_ms;
+    read_float(in, latency_ms);
 
     const std::int32_t rwin = compute_rwin(mss, bandwidth_kbit, latency_ms);
     out << std::endl;

@@ -32,6 +32,7 @@ installed=(
     usr/share/man/pl/man1/okmiar.1.gz
     usr/share/doc/okmiar/copyright
     usr/share/doc/okmiar/changelog.gz
+    usr/share/okmiar/okmiar.html
 )
 
 DESTDIR=$root cmake --install "$build" --prefix /usr > /dev/null
@@ -57,6 +58,9 @@ done
 render() { zcat "$1" | groff -k -man -ww -Tutf8 > /dev/null; }
 check "English man page renders" silent render "$root/usr/share/man/man1/okmiar.1.gz"
 check "Polish man page renders" silent render "$root/usr/share/man/pl/man1/okmiar.1.gz"
+mentions_page() { zgrep -qF /usr/share/okmiar/okmiar.html "$1"; }
+check "English man page names the web page" mentions_page "$root/usr/share/man/man1/okmiar.1.gz"
+check "Polish man page names the web page" mentions_page "$root/usr/share/man/pl/man1/okmiar.1.gz"
 
 field_is() { [ "$(dpkg-deb -f "$deb" "$1")" = "$2" ]; }
 check "Package field" field_is Package okmiar

@@ -15,10 +15,12 @@ artifacts=(
     build/windows/okmiar.exe
     build/windows64/okmiar.exe
     build/deb/okmiar_1.1.0.0_amd64.deb
+    build/web/okmiar.html
 )
 
 # Each artifact as its own build makes it: the README's plain build, the
-# Windows presets and the package workflow. Only the tests are left out.
+# Windows presets, the page and the package workflow. Only the tests are
+# left out.
 build_all() { # folder time-zone umask
     (
         cd "$1"
@@ -26,7 +28,7 @@ build_all() { # folder time-zone umask
         umask "$3"
         cmake -S . -B build -DOKMIAR_TESTS=OFF -DOKMIAR_BENCHMARKS=OFF
         cmake --build build
-        for preset in windows windows64; do
+        for preset in windows windows64 web; do
             cmake --preset "$preset" -DOKMIAR_TESTS=OFF
             cmake --build --preset "$preset"
         done

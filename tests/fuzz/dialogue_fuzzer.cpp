@@ -1,23 +1,64 @@
 // Any bytes on standard input, through the reads, the window and the
 // conversion, to the written transcript.
 #include "dialogue.h"
+#include "reads.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <string_view>
+
+namespace {
+
+// The text reads, chained as the page chains them, take what the stream
+// reads take and give the same values, bit for bit.
+bool reads_agree(const std::string& text)
+{
+    std::istringstream in(text);
+    std::size_t at = 0;
+    bool stopped = false;
+    for (int i = 0; i < 3; ++i) {
+        const std::string_view rest = std::string_view(text).substr(at);
+        text_read r{0, true};
+        std::int32_t mss_from_text = 0, mss_from_stream = 0;
+        float from_text = 0, from_stream = 0;
+        if (i == 0) {
+            if (!stopped)
+                r = read_int32(rest, mss_from_text);
+            read_int32(in, mss_from_stream);
+        } else {
+            if (!stopped)
+                r = read_float(rest, from_text);
+            read_float(in, from_stream);
+        }
+        at += r.used;
+        stopped = r.failed || at == text.size();
+        const auto position = in.rdbuf()->pubseekoff(0, std::ios_base::cur, std::ios_base::in);
+        if (mss_from_text != mss_from_stream
+            || std::bit_cast<std::uint32_t>(from_text) != std::bit_cast<std::uint32_t>(from_stream)
+            || r.failed != in.fail() || static_cast<std::size_t>(position) != at)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+    const std::string typed(reinterpret_cast<const char*>(data), size);
+    std::istringstream in(typed);
     std::ostringstream out;
     run_dialogue(in, out);
     // Whatever was typed, the transcript has its 17 line ends, nothing is
     // asked twice and the result line is there.
     const std::string transcript = out.str();
     if (std::count(transcript.begin(), transcript.end(), '\n') != 17
-        || transcript.find("\nTwoje RWIN: ") == std::string::npos)
+        || transcript.find("\nTwoje RWIN: ") == std::string::npos
+        || !reads_agree(typed))
         __builtin_trap();
     return 0;
 }

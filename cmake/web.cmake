@@ -1,0 +1,39 @@
+# The calculator page: the program's reads and its window compiled to
+# WebAssembly with clang's wasm32-wasi target, then inlined with the page's
+# style, script and icon into one file, okmiar.html, that needs nothing
+# beside it. On wasm32 long double is 128 bits wide, so the window comes
+# from the software steps.
+find_program(OKMIAR_WASM_CXX NAMES clang++-14 clang++ REQUIRED)
+
+set(web_module ${PROJECT_BINARY_DIR}/okmiar.wasm)
+set(web_page ${PROJECT_BINARY_DIR}/okmiar.html)
+set(web_sources src/web.cpp src/reads.cpp src/rwin.cpp)
+list(TRANSFORM web_sources PREPEND ${PROJECT_SOURCE_DIR}/)
+
+# A reactor module has no main: the page calls its exports. Without
+# exceptions it needs no imports at all. The source paths are mapped away
+# and no debug information or names are kept, so the module does not
+# depend on where it was built.
+add_custom_command(OUTPUT ${web_module}
+  COMMAND ${OKMIAR_WASM_CXX} --target=wasm32-wasi -std=c++20 -Oz
+          -fno-exceptions -mexec-model=reactor -Wall -Wextra -Wpedantic
+          -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
+          ${web_sources} -o ${web_module} -Wl,--strip-all
+  DEPENDS ${web_sources} src/web.h src/reads.h src/rwin.h src/extended.h
+  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+  COMMENT "Compiling the page's WebAssembly module"
+  VERBATIM)
+
+add_custom_command(OUTPUT ${web_page}
+  COMMAND ${CMAKE_COMMAND}
+          -DTEMPLATE=web/okmiar.html -DSTYLE=web/okmiar.css -DSCRIPT=web/okmiar.js
+          -DICON=res/okmiar.svg -DMODULE=${web_module}
+          -DVERSION=${PROJECT_VERSION} -DOUTPUT=${web_page}
+          -P cmake/inline-page.cmake
+  DEPENDS web/okmiar.html web/okmiar.css web/okmiar.js res/okmiar.svg
+          ${web_module} cmake/inline-page.cmake
+  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+  COMMENT "Inlining the page"
+  VERBATIM)
+
+add_custom_target(web_page ALL DEPENDS ${web_page})

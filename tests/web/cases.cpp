@@ -1,0 +1,226 @@
+// Inputs for the page's tests, with what the native program makes of them:
+// one line per case, tab-separated,
+//
+//   mss text, bandwidth text, latency text,
+//   mss verdict, mss value, bandwidth verdict, its float bits (hex),
+//   latency verdict, its float bits, window, segment count (- unless the
+//   mss is positive), window scale, tcp_rmem maximum, BDP double bits (hex)
+//
+// where the window and what follows come from the values read, whatever
+// the verdicts. Usage: cases COUNT [valid]; with valid, only cases whose
+// three fields are all numbers the page computes with. OKMIAR_SEED repeats
+// a run; the seed is written to standard error.
+#include "web.h"
+
+#include <bit>
+#include <cinttypes>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <numeric>
+#include <random>
+#include <string>
+
+namespace {
+
+using std::int32_t;
+using std::int64_t;
+using std::uint32_t;
+using std::uint64_t;
+
+using engine = std::mt19937_64;
+
+uint64_t below(engine& random, uint64_t n)
+{
+    return random() % n;
+}
+
+std::string format(const char* pattern, auto... values)
+{
+    char text[512];
+    std::snprintf(text, sizeof text, pattern, values...);
+    return text;
+}
+
+struct texts {
+    std::string mss, bandwidth, latency;
+};
+
+// Links as people type them.
+std::string everyday_value(engine& random, double largest)
+{
+    if (below(random, 2) == 0)
+        return format("%" PRIu64, below(random, static_cast<uint64_t>(largest)) + 1);
+    const double value = std::uniform_real_distribution<double>(0, largest)(random);
+    return format("%.*f", static_cast<int>(below(random, 3) + 1), value);
+}
+
+texts everyday(engine& random)
+{
+    return {format("%" PRIu64, below(random, 65535) + 1), everyday_value(random, 1e7), everyday_value(random, 2000)};
+}
+
+// value / 10^decimals as a decimal text: 3 and 1 give 0.3.
+std::string decimal(uint64_t value, int decimals)
+{
+    std::string digits = std::to_string(value);
+    if (decimals == 0)
+        return digits;
+    if (digits.size() <= static_cast<std::size_t>(decimals))
+        digits.insert(0, decimals + 1 - digits.size(), '0');
+    digits.insert(digits.size() - decimals, ".");
+    return digits;
+}
+
+// Latencies such as 0.3 ms, 75 ms or 12.5 ms with a whole-number bandwidth,
+// where the exact quotient of the typed decimals by the mss is a whole
+// number: latency x bandwidth x 0.192 = mss x q. Whether the window gets
+// two segments more than q then hangs on the last bit of every rounding.
+texts whole_quotient(engine& random)
+{
+    for (;;) {
+        const int decimals = static_cast<int>(below(random, 4));
+        const uint64_t latency = below(random, 4) == 0 ? below(random, 9) + 1 : below(random, 20000) + 1;
+        uint64_t scale = 1000;
+        for (int i = 0; i < decimals; ++i)
+            scale *= 10;
+        // The smallest bandwidth step that makes latency x bandwidth x 192
+        // a multiple of the scale.
+        const uint64_t step = scale / std::gcd(latency * 192, scale);
+        const uint64_t bandwidth = step * (below(random, 10000000 / step) + 1);
+        const uint64_t total = latency * bandwidth * 192 / scale;
+        const uint64_t q = below(random, 64) + 1;
+        if (total % q != 0 || total / q > 0x7FFFFFFF || total == 0)
+            continue;
+        return {std::to_string(total / q), std::to_string(bandwidth), decimal(latency, decimals)};
+    }
+}
+
+float any_finite_float(engine& random)
+{
+    for (;;) {
+        const float f = std::bit_cast<float>(static_cast<uint32_t>(random()));
+        if (std::isfinite(f))
+            return f;
+    }
+}
+
+// Floats of every magnitude, written with few digits or many.
+std::string any_float_text(engine& random)
+{
+    const int digits = static_cast<int>(below(random, 40) + 1);
+    return format(below(random, 2) ? "%.*g" : "%.*e", digits, static_cast<double>(any_finite_float(random)));
+}
+
+texts any_values(engine& random)
+{
+    const int shift = static_cast<int>(below(random, 32));
+    const auto mss = static_cast<int32_t>(static_cast<uint32_t>(random())) >> shift;
+    return {format(below(random, 4) ? "%d" : "%+d", mss), any_float_text(random), any_float_text(random)};
+}
+
+// Decimals close to the midpoint between two neighbouring floats, where a
+// read that rounds twice (to double, then to float) goes wrong.
+std::string near_halfway(engine& random)
+{
+    const float low = std::fabs(any_finite_float(random));
+    const float high = std::nextafter(low, INFINITY);
+    const double midpoint = (static_cast<double>(low) + high) / 2; // exact
+    const int digits = below(random, 4) == 0 ? 120 : static_cast<int>(below(random, 8) + 14);
+    return format("%.*g", digits, midpoint);
+}
+
+texts halfway(engine& random)
+{
+    return {format("%" PRIu64, below(random, 65535) + 1), near_halfway(random), near_halfway(random)};
+}
+
+// Texts that are numbers only in part, or not at all.
+std::string junk_text(engine& random)
+{
+    static const char alphabet[] = " 0123456789+-.eE,xXabinf";
+    std::string text;
+    const uint64_t length = below(random, 11);
+    for (uint64_t i = 0; i < length; ++i)
+        text += alphabet[below(random, sizeof alphabet - 1)];
+    return text;
+}
+
+texts junk(engine& random)
+{
+    return {junk_text(random), junk_text(random), junk_text(random)};
+}
+
+texts any_case(engine& random)
+{
+    switch (below(random, 5)) {
+    case 0: return everyday(random);
+    case 1: return whole_quotient(random);
+    case 2: return any_values(random);
+    case 3: return halfway(random);
+    default: return junk(random);
+    }
+}
+
+// Cases where the page shows a window.
+texts valid_case(engine& random)
+{
+    switch (below(random, 3)) {
+    case 0: return everyday(random);
+    case 1: return whole_quotient(random);
+    default: return halfway(random);
+    }
+}
+
+template <typename F>
+uint64_t bits(F value)
+{
+    if constexpr (sizeof(F) == 4)
+        return std::bit_cast<uint32_t>(value);
+    else
+        return std::bit_cast<uint64_t>(value);
+}
+
+// Writes the line for a case; false when a field is not a number.
+bool write_case(const texts& t, bool only_valid)
+{
+    const auto size = [](const std::string& s) { return static_cast<uint32_t>(s.size()); };
+    const field_verdict mss_field = mss_verdict(t.mss.data(), size(t.mss));
+    const field_verdict bandwidth_field = float_verdict(t.bandwidth.data(), size(t.bandwidth));
+    const field_verdict latency_field = float_verdict(t.latency.data(), size(t.latency));
+    if (only_valid && (mss_field != field_verdict::number || bandwidth_field != field_verdict::number
+                       || latency_field != field_verdict::number))
+        return false;
+    const int32_t mss = mss_value(t.mss.data(), size(t.mss));
+    const float bandwidth = float_value(t.bandwidth.data(), size(t.bandwidth));
+    const float latency = float_value(t.latency.data(), size(t.latency));
+    const int32_t rwin = window(mss, bandwidth, latency);
+    const std::string count = mss > 0 ? std::to_string(segment_count(mss, rwin)) : "-";
+    std::printf("%s\t%s\t%s\t%d\t%d\t%d\t%" PRIx64 "\t%d\t%" PRIx64 "\t%d\t%s\t%d\t%d\t%" PRIx64 "\n",
+                t.mss.c_str(), t.bandwidth.c_str(), t.latency.c_str(),
+                static_cast<int>(mss_field), mss, static_cast<int>(bandwidth_field), bits(bandwidth),
+                static_cast<int>(latency_field), bits(latency), rwin, count.c_str(),
+                window_scale(rwin), tcp_rmem_max(rwin), bits(bdp_bytes(bandwidth, latency)));
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: cases COUNT [valid]\n");
+        return 2;
+    }
+    const long count = std::strtol(argv[1], nullptr, 10);
+    const bool only_valid = argc > 2 && std::strcmp(argv[2], "valid") == 0;
+    const char* given = std::getenv("OKMIAR_SEED");
+    const uint64_t seed = given ? std::strtoull(given, nullptr, 10) : std::random_device{}();
+    std::fprintf(stderr, "OKMIAR_SEED=%" PRIu64 "\n", seed);
+    engine random(seed);
+    for (long written = 0; written < count;)
+        written += write_case(only_valid ? valid_case(random) : any_case(random), only_valid);
+    return 0;
+}
