@@ -22,7 +22,9 @@
 //          or zero and the read succeeds. Text that is no number sets 0 and
 //          fails.
 //
-// A failed read leaves the int32 alone and sets the float to 0.
+// A failed read leaves the int32 alone and sets the float to 0. Input that
+// ends within the white space fails before there is any text and leaves
+// either value alone, as operator>> does.
 
 // Over a stream, as operator>> would: a stream that is not good takes
 // nothing; a failure sets failbit, and reaching the end of the input sets

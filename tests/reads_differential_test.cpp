@@ -201,11 +201,25 @@ std::size_t position(std::istream& in)
 
 std::uint32_t bits(float value) { return std::bit_cast<std::uint32_t>(value); }
 
+// What a difference prints: the input, the read and the seed that repeats
+// the run. Built only when there is one.
+std::string shown(const std::string& text, int read, uint64_t run_seed)
+{
+    return testing::PrintToString(text) + ", read " + std::to_string(read) + "; OKMIAR_SEED=" + std::to_string(run_seed);
+}
+
 // Hands out one character per refill, as a pipe may.
 struct trickle : std::streambuf {
     std::string text;
     std::size_t next = 0;
     char held = 0;
+    void pour(const std::string& poured)
+    {
+        text = poured;
+        next = 0;
+        setg(nullptr, nullptr, nullptr);
+    }
+    std::size_t taken() const { return next - static_cast<std::size_t>(gptr() < egptr()); }
     int_type underflow() override
     {
         if (next == text.size())
@@ -219,6 +233,11 @@ struct trickle : std::streambuf {
 // The three reads of the dialogue, or the same three the other way round.
 enum class order { dialogue, floats_first };
 
+bool reads_int(order o, int read)
+{
+    return (o == order::dialogue) == (read == 0);
+}
+
 // Stops the test at the first difference.
 #define STOP_AT_DIFFERENCE(check)        \
     do {                                 \
@@ -231,30 +250,32 @@ enum class order { dialogue, floats_first };
 // the text is used up, a read takes nothing.
 void expect_text_same_as_stream(const std::string& text, order o, uint64_t run_seed)
 {
-    SCOPED_TRACE(testing::PrintToString(text) + "; OKMIAR_SEED=" + std::to_string(run_seed));
-    trickle pipe;
-    pipe.text = text;
-    std::istream in(&pipe);
+    static trickle pipe;
+    static std::istream in(&pipe);
+    pipe.pour(text);
+    in.clear();
     std::size_t at = 0;
     bool stopped = false;
     for (int i = 0; i < 3; ++i) {
-        const bool as_int = (o == order::dialogue) == (i == 0);
         int32_t from_text_int = 77, from_stream_int = 77;
         float from_text = 77, from_stream = 77;
+        const std::string_view rest = std::string_view(text).substr(at);
         text_read r{0, true};
-        if (!stopped)
-            r = as_int ? read_int32(std::string_view(text).substr(at), from_text_int)
-                       : read_float(std::string_view(text).substr(at), from_text);
-        if (as_int)
+        if (reads_int(o, i)) {
+            if (!stopped)
+                r = read_int32(rest, from_text_int);
             read_int32(in, from_stream_int);
-        else
+        } else {
+            if (!stopped)
+                r = read_float(rest, from_text);
             read_float(in, from_stream);
+        }
         at += r.used;
         stopped = r.failed || at == text.size();
-        ASSERT_EQ(from_text_int, from_stream_int) << "read " << i;
-        ASSERT_EQ(bits(from_text), bits(from_stream)) << "read " << i;
-        ASSERT_EQ(r.failed, in.fail()) << "read " << i;
-        ASSERT_EQ(at, pipe.next - static_cast<std::size_t>(pipe.in_avail() > 0)) << "read " << i;
+        ASSERT_EQ(from_text_int, from_stream_int) << shown(text, i, run_seed);
+        ASSERT_EQ(bits(from_text), bits(from_stream)) << shown(text, i, run_seed);
+        ASSERT_EQ(r.failed, in.fail()) << shown(text, i, run_seed);
+        ASSERT_EQ(at, pipe.taken()) << shown(text, i, run_seed);
     }
 }
 
@@ -273,25 +294,26 @@ TEST(reads, text_and_stream_agree)
 // must be the same.
 void expect_same_as_library(const std::string& text, order o, uint64_t run_seed)
 {
-    SCOPED_TRACE(testing::PrintToString(text) + "; OKMIAR_SEED=" + std::to_string(run_seed));
-    std::istringstream ours(text), theirs(text);
+    static std::istringstream ours, theirs;
+    for (std::istringstream* in : {&ours, &theirs}) {
+        in->clear();
+        in->str(text);
+    }
     for (int i = 0; i < 3; ++i) {
-        if ((o == order::dialogue) == (i == 0)) {
+        if (reads_int(o, i)) {
             int32_t our = 77, their = 77;
             read_int32(ours, our);
             theirs >> their;
-            if (!theirs.fail())
-                ASSERT_EQ(our, their) << "read " << i;
-            else
-                ASSERT_EQ(our, 77) << "read " << i;
+            ASSERT_EQ(our, theirs.fail() ? 77 : their) << shown(text, i, run_seed);
         } else {
             float our = 77, their = 77;
             read_float(ours, our);
             theirs >> their;
-            ASSERT_EQ(bits(our), bits(their)) << "read " << i << std::hexfloat << ": " << our << " for " << their;
+            ASSERT_EQ(bits(our), bits(their))
+                << std::hexfloat << our << " for " << their << ", " << shown(text, i, run_seed);
         }
-        ASSERT_EQ(ours.rdstate(), theirs.rdstate()) << "read " << i;
-        ASSERT_EQ(position(ours), position(theirs)) << "read " << i;
+        ASSERT_EQ(ours.rdstate(), theirs.rdstate()) << shown(text, i, run_seed);
+        ASSERT_EQ(position(ours), position(theirs)) << shown(text, i, run_seed);
     }
 }
 
