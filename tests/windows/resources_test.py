@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """The resources of okmiar.exe, read with pefile: the version block field by
 field, icon group "A" with its seven images, Polish everywhere, nothing else.
+The same for the 32-bit and the 64-bit program: Windows files both under
+FileOS 0x10004.
 
-Usage: resources_test.py okmiar.exe
+Usage: resources_test.py okmiar.exe i386|x86-64
 """
 import struct
 import sys
@@ -11,6 +13,9 @@ import unittest
 import pefile
 
 EXE = sys.argv[1]
+MACHINE = sys.argv[2]
+# The machine field and the optional header's magic: PE32 or PE32+.
+MACHINES = {"i386": (0x14C, 0x10B), "x86-64": (0x8664, 0x20B)}
 POLISH = (0x15, 0x01)
 RT_ICON, RT_GROUP_ICON, RT_VERSION = 3, 14, 16
 SIZES = [256, 128, 64, 48, 32, 24, 16]
@@ -27,9 +32,10 @@ class Resources(unittest.TestCase):
         rva, size = language.data.struct.OffsetToData, language.data.struct.Size
         return self.pe.get_data(rva, size)
 
-    def test_a_32_bit_console_program_needing_only_windows(self):
-        self.assertEqual(self.pe.FILE_HEADER.Machine, 0x14C)
-        self.assertEqual(self.pe.OPTIONAL_HEADER.Magic, 0x10B)
+    def test_a_console_program_needing_only_windows(self):
+        machine, magic = MACHINES[MACHINE]
+        self.assertEqual(self.pe.FILE_HEADER.Machine, machine)
+        self.assertEqual(self.pe.OPTIONAL_HEADER.Magic, magic)
         self.assertEqual(self.pe.OPTIONAL_HEADER.Subsystem, 3)
         dlls = {i.dll.decode().lower() for i in self.pe.DIRECTORY_ENTRY_IMPORT}
         self.assertLessEqual(dlls, {"kernel32.dll", "msvcrt.dll"})
