@@ -114,30 +114,24 @@ bool utf8_locale()
     return false;
 }
 
-// UTF-8 for the eighteen Polish letters in CP852; nullptr for any other byte.
-const char* utf8_of_cp852(unsigned char byte)
+// A CP852 text as the terminal's character set shows it: the Polish letters
+// in UTF-8 where the locale says so; any other byte as it is.
+std::string shown_text(const std::string& cp852)
 {
-    switch (byte) {
-    case 0x97: return "\u015A"; // Ś
-    case 0x8D: return "\u0179"; // Ź
-    case 0x98: return "\u015B"; // ś
-    case 0xAB: return "\u017A"; // ź
-    case 0x9D: return "\u0141"; // Ł
-    case 0xA4: return "\u0104"; // Ą
-    case 0xBD: return "\u017B"; // Ż
-    case 0x88: return "\u0142"; // ł
-    case 0xA5: return "\u0105"; // ą
-    case 0xBE: return "\u017C"; // ż
-    case 0x8F: return "\u0106"; // Ć
-    case 0xA8: return "\u0118"; // Ę
-    case 0xE3: return "\u0143"; // Ń
-    case 0xE0: return "\u00D3"; // Ó
-    case 0x86: return "\u0107"; // ć
-    case 0xA9: return "\u0119"; // ę
-    case 0xE4: return "\u0144"; // ń
-    case 0xA2: return "\u00F3"; // ó
-    default: return nullptr;
+    if (!utf8_locale())
+        return cp852;
+    std::string shown;
+    for (char byte : cp852) {
+        const char16_t letter = polish_letter_from_cp852(static_cast<unsigned char>(byte));
+        if (letter == 0) {
+            shown += byte;
+            continue;
+        }
+        // Every Polish letter lies below U+0800: two bytes.
+        shown += static_cast<char>(0xC0 | (letter >> 6));
+        shown += static_cast<char>(0x80 | (letter & 0x3F));
     }
+    return shown;
 }
 
 bool begin_key_wait()
@@ -172,25 +166,14 @@ void console_open()
     title_pushed = 1;
 }
 
-std::string console_text(std::string cp852)
+void console_write(std::ostream& out, const std::string& cp852)
 {
-    if (!utf8_locale())
-        return cp852;
-    std::string shown;
-    for (char byte : cp852) {
-        const char* letter = utf8_of_cp852(static_cast<unsigned char>(byte));
-        if (letter != nullptr)
-            shown += letter;
-        else
-            shown += byte;
-    }
-    return shown;
+    out << shown_text(cp852) << std::flush;
 }
 
 void console_wait_for_key()
 {
-    std::cout << console_text(convert_to_cp852("Naci\x9Cnij dowolny klawisz, aby zako\xF1" "czy\xE6..."))
-              << std::flush;
+    console_write(std::cout, convert_to_cp852("Naci\x9Cnij dowolny klawisz, aby zako\xF1" "czy\xE6..."));
     if (!isatty(STDIN_FILENO) || !begin_key_wait())
         return;
     char key = 0;

@@ -2,39 +2,38 @@
 
 namespace {
 
-// One lookup per byte: two of the CP852 codes (0xA5 and 0x8F) are themselves
-// Windows-1250 letters of this table, so a byte that has just been replaced
-// must never be looked up again.
-char to_cp852(char byte)
-{
-    switch (static_cast<unsigned char>(byte)) {
-    case 0x8C: return '\x97'; // Ś
-    case 0x8F: return '\x8D'; // Ź
-    case 0x9C: return '\x98'; // ś
-    case 0x9F: return '\xAB'; // ź
-    case 0xA3: return '\x9D'; // Ł
-    case 0xA5: return '\xA4'; // Ą
-    case 0xAF: return '\xBD'; // Ż
-    case 0xB3: return '\x88'; // ł
-    case 0xB9: return '\xA5'; // ą
-    case 0xBF: return '\xBE'; // ż
-    case 0xC6: return '\x8F'; // Ć
-    case 0xCA: return '\xA8'; // Ę
-    case 0xD1: return '\xE3'; // Ń
-    case 0xD3: return '\xE0'; // Ó
-    case 0xE6: return '\x86'; // ć
-    case 0xEA: return '\xA9'; // ę
-    case 0xF1: return '\xE4'; // ń
-    case 0xF3: return '\xA2'; // ó
-    default: return byte;
-    }
-}
+using byte_map = std::array<unsigned char, 256>;
+
+// Every byte to itself, but the eighteen letters to their CP852 codes.
+constexpr byte_map cp852_from_windows_1250 = [] {
+    byte_map map{};
+    for (int byte = 0; byte < 256; ++byte)
+        map[byte] = static_cast<unsigned char>(byte);
+    for (const polish_letter& letter : polish_letters)
+        map[letter.windows_1250] = letter.cp852;
+    return map;
+}();
+
+constexpr std::array<char16_t, 256> unicode_from_cp852 = [] {
+    std::array<char16_t, 256> map{};
+    for (const polish_letter& letter : polish_letters)
+        map[letter.cp852] = letter.unicode;
+    return map;
+}();
 
 } // namespace
 
+// One lookup per byte: two of the CP852 codes (0xA5 and 0x8F) are themselves
+// Windows-1250 letters of the table, so a byte that has just been replaced
+// must never be looked up again.
 std::string convert_to_cp852(std::string text)
 {
     for (char& byte : text)
-        byte = to_cp852(byte);
+        byte = static_cast<char>(cp852_from_windows_1250[static_cast<unsigned char>(byte)]);
     return text;
+}
+
+char16_t polish_letter_from_cp852(unsigned char byte)
+{
+    return unicode_from_cp852[byte];
 }

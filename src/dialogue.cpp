@@ -30,7 +30,7 @@ void write_line(std::ostream& out, const std::string& text)
 // Fixed texts are Windows-1250; the console shows CP852.
 void write_polish(std::ostream& out, const std::string& text)
 {
-    out << console_text(convert_to_cp852(text)) << std::flush;
+    console_write(out, convert_to_cp852(text));
 }
 
 void write_banner(std::ostream& out)

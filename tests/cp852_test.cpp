@@ -2,11 +2,70 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <iconv.h>
+#endif
 
 namespace {
 
 using namespace std::string_literals;
+
+// One byte in a code page, decoded by the system's own tables; 0 when the
+// system has no such code page or no letter there.
+char16_t decoded(const char* code_page, unsigned char byte)
+{
+    const char in[] = {static_cast<char>(byte)};
+#ifdef _WIN32
+    wchar_t out[2] = {};
+    const UINT number = std::string(code_page) == "CP852" ? 852 : 1250;
+    if (MultiByteToWideChar(number, MB_ERR_INVALID_CHARS, in, 1, out, 2) != 1)
+        return 0;
+    return static_cast<char16_t>(out[0]);
+#else
+    const iconv_t converter = iconv_open("UTF-16LE", code_page);
+    if (converter == reinterpret_cast<iconv_t>(-1))
+        return 0;
+    unsigned char out[4] = {};
+    char* in_at = const_cast<char*>(in);
+    char* out_at = reinterpret_cast<char*>(out);
+    std::size_t in_left = 1;
+    std::size_t out_left = sizeof out;
+    const bool done = iconv(converter, &in_at, &in_left, &out_at, &out_left) != static_cast<std::size_t>(-1);
+    iconv_close(converter);
+    return done && out_left == 2 ? static_cast<char16_t>(out[0] | out[1] << 8) : 0;
+#endif
+}
+
+TEST(polish_letters, are_the_eighteen_letters_once_each)
+{
+    std::u16string letters;
+    for (const polish_letter& letter : polish_letters)
+        letters += letter.unicode;
+    std::sort(letters.begin(), letters.end());
+    std::u16string expected = u"\u0104\u0106\u0118\u0141\u0143\u00D3\u015A\u0179\u017B"  // capitals
+                              u"\u0105\u0107\u0119\u0142\u0144\u00F3\u015B\u017A\u017C"; // small
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(letters, expected);
+}
+
+// Each code in the table is the one that the published code pages give,
+// and both lookups built from the table agree with it.
+TEST(polish_letters, agree_with_the_code_pages)
+{
+    for (const polish_letter& letter : polish_letters) {
+        SCOPED_TRACE(static_cast<int>(letter.unicode));
+        EXPECT_EQ(decoded("CP1250", letter.windows_1250), letter.unicode);
+        EXPECT_EQ(decoded("CP852", letter.cp852), letter.unicode);
+        EXPECT_EQ(convert_to_cp852(std::string(1, static_cast<char>(letter.windows_1250))),
+                  std::string(1, static_cast<char>(letter.cp852)));
+        EXPECT_EQ(polish_letter_from_cp852(letter.cp852), letter.unicode);
+    }
+}
 
 struct conversion_case {
     const char* name;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The program in a real terminal (a tmux pane): Polish letters in UTF-8,
-# the title while it runs and after, the key wait, and the terminal modes
-# left as they were after a normal end and after Ctrl-C.
+# the title while it runs and after, the key wait, which a key typed ahead
+# does not end, the terminal modes left as they were after a normal end and
+# after Ctrl-C, and a SIGINT ignored by whoever started the program left
+# ignored.
 set -u
 program=$1
 work=$(mktemp -d)
@@ -34,19 +36,25 @@ wait_for_file() {
 
 # Starts the program in a fresh pane whose shell records the terminal modes
 # before and after, and the exit status. The shell traps SIGINT (rather than
-# ignoring it, which the program would inherit) so that it lives on.
-start() {
+# ignoring it, which the program would inherit) so that it lives on. Shell
+# words given are run first, in the subshell that then becomes the program.
+launch() { # [shell words]
     rm -f "$work"/before "$work"/after "$work"/status
     cat > "$work/pane.sh" <<PANE
 trap : INT
 printf '\033]2;shell-title\007'
 stty -g > "$work/before"
-LC_ALL=C.UTF-8 "$program"
+(${1:-}
+ LC_ALL=C.UTF-8 exec "$program")
 echo \$? > "$work/status"
 stty -g > "$work/after"
 sleep 60
 PANE
     tmux_ -u -f /dev/null new-session -d -s run -x 100 -y 40 "bash --norc --noprofile $work/pane.sh"
+}
+
+start() { # [shell words]
+    launch "${1:-}"
     wait_for_text "(w bitach):"
 }
 
@@ -93,6 +101,35 @@ stop
 start
 tmux_ send-keys -t run C-c
 check_end 130
+stop
+
+# A key typed before the wait begins does not end it. The answers and one
+# more key are typed while the pane holds the program back, so that the key
+# is waiting in the terminal before the program even starts.
+launch "echo held; while [ ! -e $work/go ]; do sleep 0.05; done"
+wait_for_text held
+tmux_ send-keys -t run 1460 Enter 1000 Enter 100 Enter x
+wait_for_text x
+touch "$work/go"
+wait_for_text "aby zakończyć..."
+sleep 0.5
+[ -e "$work/status" ] && fail "a key typed ahead ended the wait"
+tmux_ send-keys -t run q
+check_end 0
+stop
+
+# Started with SIGINT ignored (nohup, trap '' INT), the program leaves it
+# ignored: Ctrl-C at a prompt and at the wait ends nothing.
+start "trap '' INT"
+tmux_ send-keys -t run C-c
+sleep 0.5
+[ -e "$work/status" ] && fail "an ignored SIGINT ended the program at a prompt"
+answer
+tmux_ send-keys -t run C-c
+sleep 0.5
+[ -e "$work/status" ] && fail "an ignored SIGINT ended the wait"
+tmux_ send-keys -t run q
+check_end 0
 stop
 
 if [ "$failures" -eq 0 ]; then echo "terminal: 1 passed, 0 failed"; else echo "terminal: 0 passed, 1 failed"; exit 1; fi

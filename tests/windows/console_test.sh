@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# okmiar.exe in a Windows console rather than behind a pipe. Without a
+# display, Wine's console draws on the terminal that Wine runs in, here a
+# tmux pane, so the pane shows what a console window would. Under an English
+# locale Wine's console uses code page 437, under a Polish one 852; the
+# Polish letters must come out right in both, the title must be OKMIAR,
+# pause must wait for one key, and the code page and the terminal's modes
+# must be the same after the program as before. Ctrl-C must end the run.
+#
+# Usage: console_test.sh COMMAND...   (COMMAND runs a Windows program; its
+#                                      last word is okmiar.exe)
+set -u
+if ! command -v tmux >/dev/null; then
+    echo "skipped: no tmux"
+    exit 77
+fi
+wine=("${@:1:$#-1}")
+program=${!#}
+# cmd runs the program between two chcp, which show the code page.
+program_in_wine="Z:${program//\//\\}"
+
+work=$(mktemp -d)
+# A fresh tmux server for each start, so that none meets the last one
+# still on its way out.
+starts=0
+socket=$work/tmux0.sock
+trap 'tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+trap 'exit 1' HUP INT TERM
+
+failures=0
+fail() { echo "FAIL ($lang): $*"; failures=$((failures + 1)); }
+
+tmux_() { tmux -S "$socket" "$@"; }
+screen() { tmux_ capture-pane -p -t run; }
+title() { tmux_ display-message -p -t run '#{pane_title}'; }
+
+# Polls until the screen shows the text, for up to 10 s or the seconds given.
+wait_for_text() { # text [seconds]
+    for _ in $(seq $((${2:-10} * 10))); do
+        screen | grep -qF -- "$1" && return 0
+        sleep 0.1
+    done
+    fail "the screen never showed '$1'"; screen; return 1
+}
+
+wait_for_file() {
+    for _ in $(seq 300); do
+        [ -s "$1" ] && return 0
+        sleep 0.1
+    done
+    fail "Wine did not end"; return 1
+}
+
+# Starts cmd with the program in a fresh pane, under the locale $lang, in
+# a shell that records the terminal modes before and after.
+start() {
+    rm -f "$work"/before "$work"/after "$work"/status
+    starts=$((starts + 1))
+    socket=$work/tmux$starts.sock
+    {
+        echo "trap : INT"
+        echo "stty -g > $work/before"
+        printf 'env -u DISPLAY -u LC_ALL -u LC_CTYPE -u LC_MESSAGES LANG=%q ' "$lang"
+        printf '%q ' "${wine[@]}" cmd /c "chcp & $program_in_wine & chcp"
+        echo
+        echo "echo \$? > $work/status"
+        echo "stty -g > $work/after"
+        echo "sleep 60"
+    } > "$work/pane.sh"
+    tmux_ -u -f /dev/null new-session -d -s run -x 100 -y 40 "bash --norc --noprofile $work/pane.sh"
+    # The first start in a fresh Wine prefix sets the prefix up.
+    wait_for_text "(w bitach):" 180
+}
+
+stop() { tmux_ kill-server 2>/dev/null; }
+
+check_terminal_back() {
+    wait_for_file "$work/after" || return
+    cmp -s "$work/before" "$work/after" || fail "stty -g differs: $(cat "$work/before") / $(cat "$work/after")"
+}
+
+shows() { # text what
+    screen | grep -qF -- "$1" || fail "$2 not shown right"
+}
+
+run_in() { # locale code-page
+    lang=$1
+    local code_page=$2
+
+    start
+    [ "$(screen | grep -c "code page: $code_page\$")" = 1 ] || { fail "the console's code page is not $code_page"; screen; }
+    [ "$(title)" = "OKMIAR" ] || fail "title while running is '$(title)'"
+    tmux_ send-keys -t run 1460 Enter
+    wait_for_text "(w kilobitach):"
+    tmux_ send-keys -t run 1000 Enter
+    wait_for_text "(w milisekundach):"
+    tmux_ send-keys -t run 100 Enter
+    wait_for_text "Teraz nast"
+    shows "Wprowadź MSS (w bitach): 1460" "first prompt"
+    shows "Wprowadź opóźnienie (w milisekundach): 100" "third prompt"
+    shows "Twoje RWIN: 20440" "result line"
+    shows "Dziekuję za skorzystanie z OKMIAR." "thanks line"
+    shows "Teraz nastąpi zamknięcie programu." "closing line"
+    # The second chcp shows up only once pause has had its key.
+    sleep 0.5
+    [ "$(screen | grep -c "code page: ")" = 1 ] || fail "pause did not wait for a key"
+    tmux_ send-keys -t run x
+    check_terminal_back
+    [ "$(screen | grep -c "code page: $code_page\$")" = 2 ] || { fail "the code page changed"; screen; }
+    stop
+
+    # Ctrl-C at a prompt ends the run. The console goes with it, and how
+    # Wine leaves the terminal then is Wine's own affair.
+    start
+    tmux_ send-keys -t run C-c
+    wait_for_file "$work/status"
+    stop
+}
+
+run_in en_US.UTF-8 437
+run_in pl_PL.UTF-8 852
+
+if [ "$failures" -eq 0 ]; then echo "console: 1 passed, 0 failed"; else echo "console: 0 passed, 1 failed"; exit 1; fi
