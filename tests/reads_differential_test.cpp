@@ -1,6 +1,8 @@
 // The reads on generated dialogues: the text overloads against the stream
 // overloads everywhere, and against libstdc++'s operator>>, whose grammar
-// the reads keep, wherever the library is libstdc++.
+// the reads keep, wherever the library is libstdc++ on glibc. On Windows
+// libstdc++ converts through the C runtime, whose strtof rounds some
+// subnormals wrong (7.5 times the smallest one comes out as FLT_MIN).
 #include "reads.h"
 
 #include <gtest/gtest.h>
@@ -287,7 +289,7 @@ TEST(reads, text_and_stream_agree)
         STOP_AT_DIFFERENCE(expect_text_same_as_stream(any_input(random), i % 2 ? order::dialogue : order::floats_first, run_seed));
 }
 
-#ifdef __GLIBCXX__
+#if defined(__GLIBCXX__) && defined(__GLIBC__)
 // libstdc++ stores the limit on an int overflow that fits a long, where the
 // reads leave the value alone; the window is the same, since every later
 // read takes nothing. Elsewhere the values, the state and the position
@@ -327,7 +329,7 @@ TEST(reads, same_as_libstdcxx_operator)
 #else
 TEST(reads, same_as_libstdcxx_operator)
 {
-    GTEST_SKIP() << "the standard library here is not libstdc++, whose operator>> keeps the reads' grammar";
+    GTEST_SKIP() << "no libstdc++ on glibc here, whose operator>> keeps the reads' grammar and rounds right";
 }
 #endif
 
