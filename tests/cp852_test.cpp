@@ -57,6 +57,10 @@ TEST(polish_letters, are_the_eighteen_letters_once_each)
 // and both lookups built from the table agree with it.
 TEST(polish_letters, agree_with_the_code_pages)
 {
+    // A cross-built test under qemu sees a C library without its code page
+    // modules.
+    if (decoded("CP1250", 'A') != u'A' || decoded("CP852", 'A') != u'A')
+        GTEST_SKIP() << "this system's C library has no CP1250 or CP852 tables";
     for (const polish_letter& letter : polish_letters) {
         SCOPED_TRACE(static_cast<int>(letter.unicode));
         EXPECT_EQ(decoded("CP1250", letter.windows_1250), letter.unicode);
