@@ -1,6 +1,8 @@
 // The software steps against the x87 unit itself, on a million inputs a run.
 #include "rwin.h"
 
+#include "seed.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -15,14 +17,6 @@ namespace {
 using std::int32_t;
 using std::uint32_t;
 using std::uint64_t;
-
-// Each run uses a new seed unless OKMIAR_SEED names one; a failure prints it.
-uint64_t seed()
-{
-    if (const char* given = std::getenv("OKMIAR_SEED"))
-        return std::strtoull(given, nullptr, 10);
-    return std::random_device{}();
-}
 
 float any_finite_float(std::mt19937_64& random)
 {

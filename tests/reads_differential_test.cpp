@@ -5,6 +5,9 @@
 // subnormals wrong (7.5 times the smallest one comes out as FLT_MIN).
 #include "reads.h"
 
+#include "read_both_ways.h"
+#include "seed.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -24,14 +27,6 @@ namespace {
 using std::int32_t;
 using std::uint32_t;
 using std::uint64_t;
-
-// Each run uses a new seed unless OKMIAR_SEED names one; a failure prints it.
-uint64_t seed()
-{
-    if (const char* given = std::getenv("OKMIAR_SEED"))
-        return std::strtoull(given, nullptr, 10);
-    return std::random_device{}();
-}
 
 uint64_t below(std::mt19937_64& random, uint64_t n)
 {
@@ -248,8 +243,6 @@ bool reads_int(order o, int read)
             return;                      \
     } while (0)
 
-// The text overloads as a page would chain them: after a failure, or once
-// the text is used up, a read takes nothing.
 void expect_text_same_as_stream(const std::string& text, order o, uint64_t run_seed)
 {
     static trickle pipe;
@@ -259,24 +252,10 @@ void expect_text_same_as_stream(const std::string& text, order o, uint64_t run_s
     std::size_t at = 0;
     bool stopped = false;
     for (int i = 0; i < 3; ++i) {
-        int32_t from_text_int = 77, from_stream_int = 77;
-        float from_text = 77, from_stream = 77;
-        const std::string_view rest = std::string_view(text).substr(at);
-        text_read r{0, true};
-        if (reads_int(o, i)) {
-            if (!stopped)
-                r = read_int32(rest, from_text_int);
-            read_int32(in, from_stream_int);
-        } else {
-            if (!stopped)
-                r = read_float(rest, from_text);
-            read_float(in, from_stream);
-        }
-        at += r.used;
-        stopped = r.failed || at == text.size();
-        ASSERT_EQ(from_text_int, from_stream_int) << shown(text, i, run_seed);
-        ASSERT_EQ(bits(from_text), bits(from_stream)) << shown(text, i, run_seed);
-        ASSERT_EQ(r.failed, in.fail()) << shown(text, i, run_seed);
+        const read_both_ways_result r = read_both_ways(in, text, at, stopped, reads_int(o, i));
+        ASSERT_EQ(r.int_from_text, r.int_from_stream) << shown(text, i, run_seed);
+        ASSERT_EQ(bits(r.float_from_text), bits(r.float_from_stream)) << shown(text, i, run_seed);
+        ASSERT_EQ(r.text.failed, in.fail()) << shown(text, i, run_seed);
         ASSERT_EQ(at, pipe.taken()) << shown(text, i, run_seed);
     }
 }

@@ -13,26 +13,7 @@ trap 'tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-tmux_() { tmux -S "$socket" "$@"; }
-screen() { tmux_ capture-pane -p -t run; }
-title() { tmux_ display-message -p -t run '#{pane_title}'; }
-
-# Polls for up to 10 s until the screen shows the text.
-wait_for_text() {
-    for _ in $(seq 100); do
-        screen | grep -qF -- "$1" && return 0
-        sleep 0.1
-    done
-    fail "the screen never showed '$1'"; screen; return 1
-}
-
-wait_for_file() {
-    for _ in $(seq 100); do
-        [ -s "$1" ] && return 0
-        sleep 0.1
-    done
-    fail "the program did not end"; return 1
-}
+. "$(dirname "$0")/tmux_pane.sh"
 
 # Starts the program in a fresh pane whose shell records the terminal modes
 # before and after, and the exit status. The shell traps SIGINT (rather than
@@ -61,7 +42,7 @@ start() { # [shell words]
 stop() { tmux_ kill-server 2>/dev/null; }
 
 check_end() { # expected status
-    wait_for_file "$work/after" || return
+    wait_for_file "$work/after" 10 "the program" || return
     [ "$(cat "$work/status")" = "$1" ] || fail "exit status $(cat "$work/status"), not $1"
     cmp -s "$work/before" "$work/after" || fail "stty -g differs: $(cat "$work/before") / $(cat "$work/after")"
     [ "$(title)" = "shell-title" ] || fail "title after the end is '$(title)'"

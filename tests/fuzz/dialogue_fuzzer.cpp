@@ -1,7 +1,8 @@
 // Any bytes on standard input, through the reads, the window and the
 // conversion, to the written transcript.
 #include "dialogue.h"
-#include "reads.h"
+
+#include "../read_both_ways.h"
 
 #include <algorithm>
 #include <bit>
@@ -21,25 +22,11 @@ bool reads_agree(const std::string& text)
     std::size_t at = 0;
     bool stopped = false;
     for (int i = 0; i < 3; ++i) {
-        const std::string_view rest = std::string_view(text).substr(at);
-        text_read r{0, true};
-        std::int32_t mss_from_text = 0, mss_from_stream = 0;
-        float from_text = 0, from_stream = 0;
-        if (i == 0) {
-            if (!stopped)
-                r = read_int32(rest, mss_from_text);
-            read_int32(in, mss_from_stream);
-        } else {
-            if (!stopped)
-                r = read_float(rest, from_text);
-            read_float(in, from_stream);
-        }
-        at += r.used;
-        stopped = r.failed || at == text.size();
+        const read_both_ways_result r = read_both_ways(in, text, at, stopped, i == 0);
         const auto position = in.rdbuf()->pubseekoff(0, std::ios_base::cur, std::ios_base::in);
-        if (mss_from_text != mss_from_stream
-            || std::bit_cast<std::uint32_t>(from_text) != std::bit_cast<std::uint32_t>(from_stream)
-            || r.failed != in.fail() || static_cast<std::size_t>(position) != at)
+        if (r.int_from_text != r.int_from_stream
+            || std::bit_cast<std::uint32_t>(r.float_from_text) != std::bit_cast<std::uint32_t>(r.float_from_stream)
+            || r.text.failed != in.fail() || static_cast<std::size_t>(position) != at)
             return false;
     }
     return true;

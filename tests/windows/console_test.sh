@@ -30,26 +30,7 @@ trap 'exit 1' HUP INT TERM
 failures=0
 fail() { echo "FAIL ($lang): $*"; failures=$((failures + 1)); }
 
-tmux_() { tmux -S "$socket" "$@"; }
-screen() { tmux_ capture-pane -p -t run; }
-title() { tmux_ display-message -p -t run '#{pane_title}'; }
-
-# Polls until the screen shows the text, for up to 10 s or the seconds given.
-wait_for_text() { # text [seconds]
-    for _ in $(seq $((${2:-10} * 10))); do
-        screen | grep -qF -- "$1" && return 0
-        sleep 0.1
-    done
-    fail "the screen never showed '$1'"; screen; return 1
-}
-
-wait_for_file() {
-    for _ in $(seq 300); do
-        [ -s "$1" ] && return 0
-        sleep 0.1
-    done
-    fail "Wine did not end"; return 1
-}
+. "$(dirname "$0")/../tmux_pane.sh"
 
 # Starts cmd with the program in a fresh pane, under the locale $lang, in
 # a shell that records the terminal modes before and after.
@@ -75,7 +56,7 @@ start() {
 stop() { tmux_ kill-server 2>/dev/null; }
 
 check_terminal_back() {
-    wait_for_file "$work/after" || return
+    wait_for_file "$work/after" 30 Wine || return
     cmp -s "$work/before" "$work/after" || fail "stty -g differs: $(cat "$work/before") / $(cat "$work/after")"
 }
 
@@ -113,7 +94,7 @@ run_in() { # locale code-page
     # Wine leaves the terminal then is Wine's own affair.
     start
     tmux_ send-keys -t run C-c
-    wait_for_file "$work/status"
+    wait_for_file "$work/status" 30 Wine
     stop
 }
 
