@@ -24,9 +24,11 @@ using std::int64_t;
 using std::uint32_t;
 
 // The same white space as the reads skip.
+constexpr std::string_view white_space = " \t\n\v\f\r";
+
 bool blank(std::string_view text)
 {
-    return text.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos;
+    return text.find_first_not_of(white_space) == std::string_view::npos;
 }
 
 // A read that succeeded but left more than white space: the field holds
@@ -46,7 +48,7 @@ field_verdict after_number(std::string_view rest, bool whole)
 
 bool starts_negative(std::string_view text)
 {
-    const std::size_t first = text.find_first_not_of(" \t\n\v\f\r");
+    const std::size_t first = text.find_first_not_of(white_space);
     return first != std::string_view::npos && text[first] == '-';
 }
 
