@@ -1,9 +1,11 @@
 #include "reads.h"
 
+#include "float_rounding.h"
+
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <cstdint>
-#include <cstdlib>
 #include <istream>
 #include <streambuf>
 #include <system_error>
@@ -173,6 +175,7 @@ bool take(float_scan& scan, char c)
     return true;
 }
 
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
 // Writes n, at most 999 in size, after text; returns the end.
 char* write_small(char* text, int n)
 {
@@ -187,12 +190,19 @@ char* write_small(char* text, int n)
     *text++ = static_cast<char>('0' + n % 10);
     return text;
 }
+#endif
 
 // 0.DIGITS x 10^exponent, the first digit nonzero, rounded once to the
 // nearest float, ties to even. Beyond the float range it gives the largest
 // float and false.
 bool round_to_float(const float_scan& scan, std::int64_t exponent, float& value)
 {
+    char digits[kept_digits + 1];
+    std::copy(scan.digits, scan.digits + scan.count, digits);
+    int count = scan.count;
+    if (scan.dropped)
+        digits[count++] = '1';
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
     if (exponent > 39) { // at least 10^39
         value = FLT_MAX;
         return false;
@@ -204,14 +214,9 @@ bool round_to_float(const float_scan& scan, std::int64_t exponent, float& value)
     // The digits as a whole number and a power of ten, with no decimal
     // point, which a locale could change.
     char text[kept_digits + 1 + 6];
-    char* end = text;
-    for (int i = 0; i < scan.count; ++i)
-        *end++ = scan.digits[i];
-    if (scan.dropped)
-        *end++ = '1';
+    char* end = std::copy(digits, digits + count, text);
     *end++ = 'e';
-    end = write_small(end, static_cast<int>(exponent - (end - 1 - text)));
-#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
+    end = write_small(end, static_cast<int>(exponent - count));
     const std::from_chars_result read = std::from_chars(text, end, value);
     if (read.ec == std::errc::result_out_of_range) {
         value = exponent > 0 ? FLT_MAX : 0;
@@ -219,13 +224,7 @@ bool round_to_float(const float_scan& scan, std::int64_t exponent, float& value)
     }
     return true;
 #else
-    *end = '\0';
-    value = std::strtof(text, nullptr);
-    if (value > FLT_MAX) {
-        value = FLT_MAX;
-        return false;
-    }
-    return true;
+    return float_rounding::to_float(digits, count, exponent, value);
 #endif
 }
 

@@ -22,12 +22,16 @@ constexpr int64_t count_limit = int64_t{1} << 40;
 // count outside 32 bits is held just outside them, where it still saturates
 // the window the same way. Written without branches: the parity of a count
 // is as good as random.
-int32_t window_from_count(int32_t mss, int64_t nearby, bool above)
+int64_t even_count(int64_t nearby, bool above)
 {
     int64_t count = nearby + above;
     count += count % 2 == 1; // only a positive odd count is raised
     const int64_t outside = int64_t{1} << 31;
-    count = std::clamp(count, -outside - 1, outside);
+    return std::clamp(count, -outside - 1, outside);
+}
+
+int32_t window_of(int32_t mss, int64_t count)
+{
     const int64_t window = std::clamp<int64_t>(mss * count, std::numeric_limits<int32_t>::min(),
                                                std::numeric_limits<int32_t>::max());
     return static_cast<int32_t>(window);
@@ -43,7 +47,7 @@ extended segments_needed_software(int32_t mss, float bandwidth_kbit, float laten
     return divide(bytes, mss);
 }
 
-int32_t window_from_segments(int32_t mss, extended segments)
+int64_t count_from_segments(extended segments)
 {
     if (segments.significand == 0)
         return 0;
@@ -58,18 +62,18 @@ int32_t window_from_segments(int32_t mss, extended segments)
         whole = static_cast<int64_t>(std::min<uint64_t>(magnitude, count_limit));
     }
     if (segments.negative)
-        return window_from_count(mss, -whole, false);
-    return window_from_count(mss, whole, fraction);
+        return even_count(-whole, false);
+    return even_count(whole, fraction);
 }
 
 // Infinities and NaNs as the x87 unit treats them: a NaN anywhere, or an
 // infinity times zero, is not a number; any other infinity saturates.
-int32_t window_from_special(int32_t mss, float bandwidth_kbit, float latency_ms)
+int64_t count_from_special(int32_t mss, float bandwidth_kbit, float latency_ms)
 {
     if (std::isnan(bandwidth_kbit) || std::isnan(latency_ms) || bandwidth_kbit == 0 || latency_ms == 0)
         return 0;
     const bool negative = std::signbit(bandwidth_kbit) != std::signbit(latency_ms);
-    return window_from_count(mss, (negative != (mss < 0)) ? -count_limit : count_limit, false);
+    return even_count((negative != (mss < 0)) ? -count_limit : count_limit, false);
 }
 
 } // namespace
@@ -122,38 +126,57 @@ int64_t x87_neighbouring_integer(long double value)
     return result;
 }
 
-int32_t window_from_segments(int32_t mss, long double segments)
+int64_t count_from_segments(long double segments)
 {
     if (std::isnan(segments))
         return 0;
     const long double limit = count_limit;
     segments = std::clamp(segments, -limit, limit);
     const int64_t nearby = x87_neighbouring_integer(segments);
-    return window_from_count(mss, nearby, segments > nearby);
+    return even_count(nearby, segments > nearby);
+}
+
+int64_t segment_count_x87(int32_t mss, float bandwidth_kbit, float latency_ms)
+{
+    const unsigned short saved = x87_control_word();
+    const auto wanted = static_cast<unsigned short>((saved & ~x87_precision_and_rounding) | x87_extended_to_nearest);
+    const long double segments = saved == wanted
+        ? segments_needed_x87(mss, bandwidth_kbit, latency_ms)
+        : segments_needed_x87_under(wanted, saved, mss, bandwidth_kbit, latency_ms);
+    return count_from_segments(segments);
 }
 
 } // namespace
 
 int32_t compute_rwin_x87(int32_t mss, float bandwidth_kbit, float latency_ms)
 {
-    if (mss == 0)
-        return 0;
-    const unsigned short saved = x87_control_word();
-    const auto wanted = static_cast<unsigned short>((saved & ~x87_precision_and_rounding) | x87_extended_to_nearest);
-    const long double segments = saved == wanted
-        ? segments_needed_x87(mss, bandwidth_kbit, latency_ms)
-        : segments_needed_x87_under(wanted, saved, mss, bandwidth_kbit, latency_ms);
-    return window_from_segments(mss, segments);
+    return mss == 0 ? 0 : window_of(mss, segment_count_x87(mss, bandwidth_kbit, latency_ms));
 }
 #endif
 
+namespace {
+
+int64_t segment_count_software(int32_t mss, float bandwidth_kbit, float latency_ms)
+{
+    if (!std::isfinite(bandwidth_kbit) || !std::isfinite(latency_ms))
+        return count_from_special(mss, bandwidth_kbit, latency_ms);
+    return count_from_segments(segments_needed_software(mss, bandwidth_kbit, latency_ms));
+}
+
+} // namespace
+
 int32_t compute_rwin_software(int32_t mss, float bandwidth_kbit, float latency_ms)
 {
-    if (mss == 0)
-        return 0;
-    if (!std::isfinite(bandwidth_kbit) || !std::isfinite(latency_ms))
-        return window_from_special(mss, bandwidth_kbit, latency_ms);
-    return window_from_segments(mss, segments_needed_software(mss, bandwidth_kbit, latency_ms));
+    return mss == 0 ? 0 : window_of(mss, segment_count_software(mss, bandwidth_kbit, latency_ms));
+}
+
+int64_t compute_segment_count(int32_t mss, float bandwidth_kbit, float latency_ms)
+{
+#ifdef OKMIAR_HAVE_X87
+    return segment_count_x87(mss, bandwidth_kbit, latency_ms);
+#else
+    return segment_count_software(mss, bandwidth_kbit, latency_ms);
+#endif
 }
 
 int32_t compute_rwin(int32_t mss, float bandwidth_kbit, float latency_ms)

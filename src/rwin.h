@@ -13,6 +13,11 @@
 // gives 0.
 std::int32_t compute_rwin(std::int32_t mss, float bandwidth_kbit, float latency_ms);
 
+// The number of segments in that window, as the same steps give it before
+// the product with mss. A count beyond 32 bits is held at -2^31 - 1 or at
+// 2^31; for an mss of 0 the count means nothing.
+std::int64_t compute_segment_count(std::int32_t mss, float bandwidth_kbit, float latency_ms);
+
 // The two ways of getting the extended format, open to the tests and the
 // benchmarks. compute_rwin uses the x87 unit where long double is its
 // 80-bit format, and the software steps everywhere else.
