@@ -60,6 +60,7 @@ TEST_P(reads, give_the_window)
 INSTANTIATE_TEST_SUITE_P(cases, reads, testing::Values(
     read_case{"three_lines", "1460\n1000\n100\n", "20440"},
     read_case{"one_line", "1460 1000 100\n", "20440"},
+    read_case{"bandwidth_before_latency", "1200\n50\n750\n", "7200"}, // 9600 the other way
     read_case{"empty_lines_skipped", "\n\n1460\n\n1000\r\n\t\n100\n", "20440"},
     read_case{"no_final_newline", "1460\n1000\n100", "20440"},
     read_case{"fraction_feeds_bandwidth", "1460.5\n100\n", "2920"},
@@ -103,6 +104,7 @@ INSTANTIATE_TEST_SUITE_P(cases, locales, testing::Values(
     locale_case{"lang_utf8", {{"LANG", "pl_PL.utf8"}}, &utf8},
     locale_case{"lc_ctype_over_lang", {{"LC_CTYPE", "pl_PL.UTF-8"}, {"LANG", "C"}}, &utf8},
     locale_case{"lc_all_over_all", {{"LC_ALL", "C"}, {"LC_CTYPE", "pl_PL.UTF-8"}}, &cp852},
+    locale_case{"empty_is_unset", {{"LC_ALL", ""}, {"LC_CTYPE", ""}, {"LANG", "pl_PL.UTF-8"}}, &utf8},
     locale_case{"modifier", {{"LANG", "pl_PL.UTF-8@euro"}}, &utf8},
     locale_case{"latin2", {{"LANG", "pl_PL.ISO-8859-2"}}, &cp852}),
     [](const auto& info) { return std::string(info.param.name); });
