@@ -1,16 +1,18 @@
 // The built program behind pipes: the exact transcript, and what each kind
-// of odd input leads to.
+// of odd input leads to; and on a terminal, how it ends on a signal.
 #include "run_program.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 
-namespace {
+#include <sys/wait.h>
 
-using environment = std::map<std::string, std::string>;
+namespace {
 
 // The transcript of 1460, 1000 and 100, in the console's CP852 or as UTF-8,
 // with the wait prompt that follows it.
@@ -60,6 +62,7 @@ TEST_P(reads, give_the_window)
 INSTANTIATE_TEST_SUITE_P(cases, reads, testing::Values(
     read_case{"three_lines", "1460\n1000\n100\n", "20440"},
     read_case{"one_line", "1460 1000 100\n", "20440"},
+    read_case{"bandwidth_before_latency", "1200\n50\n750\n", "7200"}, // 9600 the other way
     read_case{"empty_lines_skipped", "\n\n1460\n\n1000\r\n\t\n100\n", "20440"},
     read_case{"no_final_newline", "1460\n1000\n100", "20440"},
     read_case{"fraction_feeds_bandwidth", "1460.5\n100\n", "2920"},
@@ -103,6 +106,7 @@ INSTANTIATE_TEST_SUITE_P(cases, locales, testing::Values(
     locale_case{"lang_utf8", {{"LANG", "pl_PL.utf8"}}, &utf8},
     locale_case{"lc_ctype_over_lang", {{"LC_CTYPE", "pl_PL.UTF-8"}, {"LANG", "C"}}, &utf8},
     locale_case{"lc_all_over_all", {{"LC_ALL", "C"}, {"LC_CTYPE", "pl_PL.UTF-8"}}, &cp852},
+    locale_case{"empty_is_unset", {{"LC_ALL", ""}, {"LC_CTYPE", ""}, {"LANG", "pl_PL.UTF-8"}}, &utf8},
     locale_case{"modifier", {{"LANG", "pl_PL.UTF-8@euro"}}, &utf8},
     locale_case{"latin2", {{"LANG", "pl_PL.ISO-8859-2"}}, &cp852}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -114,5 +118,30 @@ TEST(polish_locale, keeps_the_decimal_point)
     const program_run run = run_program("1460\n2,5\n100\n", {{"LC_ALL", "pl_PL.UTF-8"}});
     EXPECT_EQ(run.output, transcript(utf8, "0"));
 }
+
+class signal_at_the_key_wait : public testing::TestWithParam<int> {};
+
+// The terminal's modes and its title come back, and then the program dies
+// of the signal itself, so that a shell or a parent sees why it ended.
+TEST_P(signal_at_the_key_wait, restores_the_terminal_and_dies_of_it)
+{
+    program_on_terminal terminal({{"LC_ALL", "C.UTF-8"}, {"TERM", "xterm-256color"}});
+    const termios before = terminal.modes();
+    terminal.type("1460\n1000\n100\n");
+    ASSERT_TRUE(terminal.wait_for_output_ending(utf8.wait_prompt, 30)) << terminal.output();
+    ASSERT_TRUE(terminal.wait_for_key_mode(30));
+
+    const int status = terminal.signal_and_wait(GetParam());
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), GetParam());
+    const termios after = terminal.modes();
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof before.c_cc), 0);
+    EXPECT_TRUE(terminal.wait_for_output_ending("\033[23;2t", 30)) << "the title was not put back";
+}
+
+INSTANTIATE_TEST_SUITE_P(signals, signal_at_the_key_wait, testing::Values(SIGINT, SIGTERM),
+    [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 } // namespace

@@ -210,6 +210,12 @@ TEST(read_float, rounds_tiny_values_to_subnormals_or_zero)
         expect_read(c);
 }
 
+// (2^25 - 3) x 2^-150, halfway between 0x1.fffffcp-126 and the float above
+// it, has 113 significant digits, as many as any halfway point between two
+// floats: each one of them must be kept, or the last would only say "more"
+// and round the tie up.
+const std::string longest_half = "2.3509884914498053672149124358850538621499114215048837615401376489965919354407919428240347770042717456817626953125";
+
 // 1 + 2^-24 lies halfway between 1 and the next float; only the digits far
 // past the ones that are kept say which way it goes.
 TEST(read_float, rounds_once_on_every_digit)
@@ -220,6 +226,8 @@ TEST(read_float, rounds_once_on_every_digit)
         {half + std::string(150, '0'), 1, half.size() + 150, false},
         {half + std::string(150, '0') + "1", 0x1.000002p0f, half.size() + 151, false},
         {"1.000000059604644775390624" + std::string(150, '9'), 1, half.size() + 150, false},
+        {longest_half + "e-38", 0x1.fffffcp-126f, longest_half.size() + 4, false},
+        {longest_half + "1e-38", 0x1.fffffep-126f, longest_half.size() + 5, false},
         {"16777217", 16777216, 8, false},
         {"16777219", 16777220, 8, false},
         {"0.1", 0.1f, 3, false},

@@ -76,8 +76,9 @@ INSTANTIATE_TEST_SUITE_P(reference, compute_rwin_table, testing::Combine(testing
     rwin_case{-1280, 1000, 100, 19200},
     rwin_case{1460, 1000, -100, -18980})), case_name);
 
-// Windows beyond 32 bits saturate; an mss of 0 or a count that is not a
-// number gives 0.
+// Windows beyond 32 bits saturate, also where a huge count times a large
+// mss would leave 64 bits; an mss of 0 or a count that is not a number
+// gives 0.
 INSTANTIATE_TEST_SUITE_P(limits, compute_rwin_table, testing::Combine(testing::ValuesIn(paths), testing::Values(
     rwin_case{1, 11184810, 1000, 2147483520},
     rwin_case{1, 11184811, 1000, int32_max},
@@ -86,6 +87,8 @@ INSTANTIATE_TEST_SUITE_P(limits, compute_rwin_table, testing::Combine(testing::V
     rwin_case{int32_max, 1000, 100, int32_max},
     rwin_case{int32_min, 1000, -100, int32_min},
     rwin_case{-1, 1e6f, 1e6f, int32_max},
+    rwin_case{int32_max, 1e30f, 1e30f, int32_max},
+    rwin_case{16777216, 1e30f, 1e30f, int32_max},
     rwin_case{1460, float_max, float_max, int32_max},
     rwin_case{1460, float_max, -float_max, int32_min},
     rwin_case{1460, infinity, 100, int32_max},
