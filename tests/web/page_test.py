@@ -1,12 +1,14 @@
-"""The page, opened from disk in headless chromium with nothing beside it,
-driven through chromedriver: the reference table and the bad inputs typed
+"""The page, opened from disk with nothing beside it in headless chromium
+(through chromedriver) or in WebKitGTK (through WebKitWebDriver, under an X
+display such as xvfb-run's): the reference table and the bad inputs typed
 into the fields, generated hard cases against the native program, and a
 screenshot.
 
-Usage: /usr/bin/python3 page_test.py okmiar.html CASES_PROGRAM SCREENSHOT
-Exits with 77, which CTest reports as skipped, when chromium, chromedriver
-or python3-selenium is missing.
+Usage: /usr/bin/python3 page_test.py [--engine chromium|webkit] okmiar.html CASES_PROGRAM SCREENSHOT
+Exits with 77, which CTest reports as skipped, when the engine's browser or
+driver or python3-selenium is missing.
 """
+import argparse
 import os
 import shutil
 import subprocess
@@ -16,12 +18,11 @@ import tempfile
 SKIPPED = 77
 
 try:
-    from selenium import webdriver
     from selenium.common.exceptions import TimeoutException
-    from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
-    from selenium.webdriver.common.keys import Keys
     from selenium.webdriver.support.wait import WebDriverWait
+
+    import browsers
 except ImportError:
     print("skipped: python3-selenium is not installed")
     sys.exit(SKIPPED)
@@ -89,25 +90,13 @@ def check(name, condition, detail=""):
         print(f"FAIL: {name}" + (f"\n    {detail}" if detail else ""))
 
 
-def start_chromium(profile):
-    options = webdriver.ChromeOptions()
-    options.binary_location = shutil.which("chromium")
-    for argument in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
-                     "--no-first-run", "--disable-background-networking",
-                     "--disable-component-update", "--disable-sync",
-                     "--window-size=760,1120", f"--user-data-dir={profile}"):
-        options.add_argument(argument)
-    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    return webdriver.Chrome(service=Service(shutil.which("chromedriver")), options=options)
-
-
 def text_of(driver, element_id):
     return driver.execute_script(f"return document.getElementById('{element_id}').textContent")
 
 
 # Select all, then type over it; an empty text is a backspace.
 def type_into(driver, field, text):
-    driver.find_element(By.ID, field).send_keys(Keys.CONTROL, "a", Keys.NULL, text or Keys.BACK_SPACE)
+    browsers.type_over(driver.find_element(By.ID, field), text)
 
 
 def type_all(driver, values):
@@ -203,6 +192,9 @@ WebAssembly.Module = function () {
 
 
 def check_slow_compile(driver, page):
+    if not browsers.has_cdp(driver):
+        print("skipped: the compile in the background (it needs CDP to refuse the compile first)")
+        return
     driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": REFUSE_SYNC_COMPILE})
     driver.get("file://" + page)
     try:
@@ -218,26 +210,40 @@ def check_phone(driver):
         "return document.documentElement.scrollWidth <= document.documentElement.clientWidth"))
 
 
+def check_console(driver):
+    errors = browsers.console_errors(driver)
+    if errors is None:
+        print("skipped: no errors in the console (this driver cannot read the console)")
+        return
+    check("no errors in the console", not errors, "; ".join(errors))
+
+
 def main():
-    page, cases_program, screenshot = sys.argv[1:4]
-    if not shutil.which("chromium") or not shutil.which("chromedriver"):
-        print("skipped: chromium or chromedriver is not installed")
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--engine", choices=browsers.ENGINES, default="chromium")
+    parser.add_argument("page")
+    parser.add_argument("cases_program")
+    parser.add_argument("screenshot")
+    arguments = parser.parse_args()
+    page, cases_program, screenshot = arguments.page, arguments.cases_program, arguments.screenshot
+    reason = browsers.missing(arguments.engine)
+    if reason:
+        print(f"skipped: {reason}")
         return SKIPPED
     with tempfile.TemporaryDirectory() as folder:
         alone = os.path.join(folder, "okmiar.html")
         shutil.copyfile(page, alone)
-        driver = start_chromium(os.path.join(folder, "profile"))
+        driver = browsers.start(arguments.engine, os.path.join(folder, "profile"), 760, 1120)
         try:
-            driver.get("file://" + alone)
+            browsers.load(driver, "file://" + alone)
             check_page(driver)
-            driver.save_screenshot(screenshot)
+            browsers.screenshot(driver, screenshot)
             check_reference(driver)
             check_bad_inputs(driver)
             check_generated(driver, cases_program)
             check_phone(driver)
             check_slow_compile(driver, alone)
-            errors = [entry["message"] for entry in driver.get_log("browser") if entry["level"] == "SEVERE"]
-            check("no errors in the console", not errors, "; ".join(errors))
+            check_console(driver)
         finally:
             driver.quit()
     print(f"page: {passed} passed, {failed} failed")
