@@ -3,7 +3,7 @@
 # the icon in base64. Only the inputs' contents reach the page, never a path
 # or a time, so that the same sources give the same bytes.
 #
-#   cmake -DTEMPLATE= -DSTYLE= -DSCRIPT= -DMODULE= -DICON= -DVERSION= -DOUTPUT=
+#   cmake -DTEMPLATE= -DSTYLE= -DTEXTS= -DSCRIPT= -DMODULE= -DICON= -DVERSION= -DOUTPUT=
 #         -P cmake/inline-page.cmake
 
 function(base64_of file result)
@@ -39,12 +39,26 @@ function(base64_of file result)
   set(${result} "${encoded}${padding}" PARENT_SCOPE)
 endfunction()
 
+# Indentation and whole-line comments are for the reader of the sources;
+# the page goes without them. Line ends stay, so that no statement runs
+# into the next.
+function(without_indentation text result)
+  string(REGEX REPLACE "\n[ \t]+" "\n" text "\n${text}")
+  string(REGEX REPLACE "\n//[^\n]*" "" text "${text}")
+  string(REGEX REPLACE "^\n" "" text "${text}")
+  set(${result} "${text}" PARENT_SCOPE)
+endfunction()
+
 base64_of("${MODULE}" OKMIAR_MODULE)
 base64_of("${ICON}" OKMIAR_ICON)
 set(OKMIAR_VERSION "${VERSION}")
+file(READ "${TEXTS}" texts)
+without_indentation("${texts}" OKMIAR_TEXTS)
 file(READ "${SCRIPT}" script)
+without_indentation("${script}" script)
 string(CONFIGURE "${script}" OKMIAR_SCRIPT @ONLY)
-file(READ "${STYLE}" OKMIAR_STYLE)
+file(READ "${STYLE}" style)
+without_indentation("${style}" OKMIAR_STYLE)
 file(READ "${TEMPLATE}" template)
 string(CONFIGURE "${template}" page @ONLY)
 file(WRITE "${OUTPUT}" "${page}")

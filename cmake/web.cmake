@@ -4,6 +4,10 @@
 # beside it. On wasm32 long double is 128 bits wide, so the window comes
 # from the software steps.
 find_program(OKMIAR_WASM_CXX NAMES clang++-14 clang++ REQUIRED)
+# Binaryen's optimiser takes another tenth off what clang leaves. Clang
+# runs it too, when it finds it, on the module it links; the features
+# section that tells it about bulk memory is stripped only afterwards.
+find_program(OKMIAR_WASM_OPT wasm-opt REQUIRED)
 
 set(web_module ${PROJECT_BINARY_DIR}/okmiar.wasm)
 set(web_page ${PROJECT_BINARY_DIR}/okmiar.html)
@@ -11,26 +15,30 @@ set(web_sources src/web.cpp src/reads.cpp src/rwin.cpp)
 list(TRANSFORM web_sources PREPEND ${PROJECT_SOURCE_DIR}/)
 
 # A reactor module has no main: the page calls its exports. Without
-# exceptions it needs no imports at all. The source paths are mapped away
+# exceptions it needs no imports at all. Bulk memory (every browser since
+# 2021) copies bytes with one instruction instead of a libc routine, and
+# link-time optimisation keeps only what the exports reach: a fifth less. The source paths are mapped away
 # and no debug information or names are kept, so the module does not
 # depend on where it was built.
 add_custom_command(OUTPUT ${web_module}
-  COMMAND ${OKMIAR_WASM_CXX} --target=wasm32-wasi -std=c++20 -Oz
-          -fno-exceptions -mexec-model=reactor -Wall -Wextra -Wpedantic
+  COMMAND ${OKMIAR_WASM_CXX} --target=wasm32-wasi -std=c++20 -Oz -flto
+          -mbulk-memory -fno-exceptions -mexec-model=reactor -Wall -Wextra -Wpedantic
           -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
-          ${web_sources} -o ${web_module} -Wl,--strip-all
-  DEPENDS ${web_sources} src/web.h src/reads.h src/rwin.h src/extended.h
+          ${web_sources} -o ${web_module}.linked -Wl,--strip-debug
+  COMMAND ${OKMIAR_WASM_OPT} -Oz --strip-debug --strip-producers --strip-target-features
+          ${web_module}.linked -o ${web_module}
+  DEPENDS ${web_sources} src/web.h src/reads.h src/rwin.h src/extended.h src/float_rounding.h
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
   COMMENT "Compiling the page's WebAssembly module"
   VERBATIM)
 
 add_custom_command(OUTPUT ${web_page}
   COMMAND ${CMAKE_COMMAND}
-          -DTEMPLATE=web/okmiar.html -DSTYLE=web/okmiar.css -DSCRIPT=web/okmiar.js
-          -DICON=res/okmiar.svg -DMODULE=${web_module}
+          -DTEMPLATE=web/okmiar.html -DSTYLE=web/okmiar.css -DTEXTS=web/texts.js -DSCRIPT=web/okmiar.js
+          -DICON=res/okmiar-tab.svg -DMODULE=${web_module}
           -DVERSION=${PROJECT_VERSION} -DOUTPUT=${web_page}
           -P cmake/inline-page.cmake
-  DEPENDS web/okmiar.html web/okmiar.css web/okmiar.js res/okmiar.svg
+  DEPENDS web/okmiar.html web/okmiar.css web/texts.js web/okmiar.js res/okmiar-tab.svg
           ${web_module} cmake/inline-page.cmake
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
   COMMENT "Inlining the page"

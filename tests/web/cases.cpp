@@ -1,10 +1,12 @@
 // Inputs for the page's tests, with what the native program makes of them:
 // one line per case, tab-separated,
 //
-//   mss text, bandwidth text, latency text,
-//   mss verdict, mss value, bandwidth verdict, its float bits (hex),
-//   latency verdict, its float bits, window, segment count (- unless the
-//   mss is positive), window scale, tcp_rmem maximum, BDP double bits (hex)
+//   mss text, bandwidth text, latency text, bandwidth unit, whether
+//   commas group thousands,
+//   mss verdict, its text, mss value, bandwidth verdict, its console text,
+//   its float bits (hex), latency verdict, its text, its float bits,
+//   window, segment count (0 for an mss of 0), window scale, usable
+//   window, auto-tuning level, Linux buffer maximum, BDP double bits (hex)
 //
 // where the window and what follows come from the values read, whatever
 // the verdicts. Usage: cases COUNT [valid]; with valid, only cases whose
@@ -140,7 +142,7 @@ texts halfway(engine& random)
 // Texts that are numbers only in part, or not at all.
 std::string junk_text(engine& random)
 {
-    static const char alphabet[] = " 0123456789+-.eE,xXabinf";
+    static const char alphabet[] = " 0123456789+-.eE,,xXabinf";
     std::string text;
     const uint64_t length = below(random, 11);
     for (uint64_t i = 0; i < length; ++i)
@@ -183,26 +185,51 @@ uint64_t bits(F value)
         return std::bit_cast<uint64_t>(value);
 }
 
-// Writes the line for a case; false when a field is not a number.
-bool write_case(const texts& t, bool only_valid)
+struct field_line {
+    field_verdict verdict;
+    std::string text;
+};
+
+field_line float_line(const std::string& typed, bandwidth_unit unit, bool commas_group)
 {
-    const auto size = [](const std::string& s) { return static_cast<uint32_t>(s.size()); };
-    const field_verdict mss_field = mss_verdict(t.mss.data(), size(t.mss));
-    const field_verdict bandwidth_field = float_verdict(t.bandwidth.data(), size(t.bandwidth));
-    const field_verdict latency_field = float_verdict(t.latency.data(), size(t.latency));
-    if (only_valid && (mss_field != field_verdict::number || bandwidth_field != field_verdict::number
-                       || latency_field != field_verdict::number))
+    std::string out(2 * typed.size() + 128, '\0');
+    const int32_t packed = float_field(typed.data(), static_cast<uint32_t>(typed.size()), unit, commas_group, out.data());
+    out.resize(static_cast<std::size_t>(packed >> 8));
+    return {static_cast<field_verdict>(packed & 0xFF), out};
+}
+
+field_line mss_line(const std::string& typed)
+{
+    std::string out(2 * typed.size() + 128, '\0');
+    const int32_t packed = mss_field(typed.data(), static_cast<uint32_t>(typed.size()), out.data());
+    out.resize(static_cast<std::size_t>(packed >> 8));
+    return {static_cast<field_verdict>(packed & 0xFF), out};
+}
+
+// Writes the line for a case; false when a field is not a number.
+bool write_case(const texts& t, bandwidth_unit unit, bool commas_group, bool only_valid)
+{
+    const field_line mss_read = mss_line(t.mss);
+    const field_line bandwidth_read = float_line(t.bandwidth, unit, commas_group);
+    const field_line latency_read = float_line(t.latency, bandwidth_unit::kbit, commas_group);
+    if (only_valid && (mss_read.verdict != field_verdict::number || bandwidth_read.verdict != field_verdict::number
+                       || latency_read.verdict != field_verdict::number))
         return false;
-    const int32_t mss = mss_value(t.mss.data(), size(t.mss));
-    const float bandwidth = float_value(t.bandwidth.data(), size(t.bandwidth));
-    const float latency = float_value(t.latency.data(), size(t.latency));
+    const int32_t mss = mss_value(t.mss.data(), static_cast<uint32_t>(t.mss.size()));
+    const auto value_of = [](const std::string& text) { return float_value(text.data(), static_cast<uint32_t>(text.size())); };
+    const float bandwidth = value_of(bandwidth_read.text);
+    const float latency = value_of(latency_read.text);
     const int32_t rwin = window(mss, bandwidth, latency);
-    const std::string count = mss > 0 ? std::to_string(segment_count(mss, rwin)) : "-";
-    std::printf("%s\t%s\t%s\t%d\t%d\t%d\t%" PRIx64 "\t%d\t%" PRIx64 "\t%d\t%s\t%d\t%d\t%" PRIx64 "\n",
-                t.mss.c_str(), t.bandwidth.c_str(), t.latency.c_str(),
-                static_cast<int>(mss_field), mss, static_cast<int>(bandwidth_field), bits(bandwidth),
-                static_cast<int>(latency_field), bits(latency), rwin, count.c_str(),
-                window_scale(rwin), tcp_rmem_max(rwin), bits(bdp_bytes(bandwidth, latency)));
+    std::printf("%s\t%s\t%s\t%d\t%d\t"
+                "%d\t%s\t%d\t%d\t%s\t%" PRIx64 "\t%d\t%s\t%" PRIx64 "\t"
+                "%d\t%.17g\t%d\t%d\t%d\t%d\t%" PRIx64 "\n",
+                t.mss.c_str(), t.bandwidth.c_str(), t.latency.c_str(), static_cast<int>(unit), commas_group,
+                static_cast<int>(mss_read.verdict), mss_read.text.c_str(), mss,
+                static_cast<int>(bandwidth_read.verdict), bandwidth_read.text.c_str(), bits(bandwidth),
+                static_cast<int>(latency_read.verdict), latency_read.text.c_str(), bits(latency),
+                rwin, mss != 0 ? segment_count(mss, bandwidth, latency) : 0.0, window_scale(rwin),
+                usable_window(rwin), autotuning_level(rwin), receive_buffer_max(rwin, 6291456),
+                bits(bdp_bytes(bandwidth, latency)));
     return true;
 }
 
@@ -220,7 +247,10 @@ int main(int argc, char** argv)
     const uint64_t seed = given ? std::strtoull(given, nullptr, 10) : std::random_device{}();
     std::fprintf(stderr, "OKMIAR_SEED=%" PRIu64 "\n", seed);
     engine random(seed);
-    for (long written = 0; written < count;)
-        written += write_case(only_valid ? valid_case(random) : any_case(random), only_valid);
+    for (long written = 0; written < count;) {
+        const auto unit = only_valid ? bandwidth_unit::kbit : static_cast<bandwidth_unit>(below(random, 3));
+        const bool commas_group = !only_valid && below(random, 2) == 1;
+        written += write_case(only_valid ? valid_case(random) : any_case(random), unit, commas_group, only_valid);
+    }
     return 0;
 }

@@ -1,6 +1,7 @@
 // The page's WebAssembly module under node's WASI against the native
 // program: each generated case's three texts read, checked and computed by
-// both, a million cases a run; and a table of what a field's verdict is.
+// both, a million cases a run; and a million bandwidths in Mbit/s and
+// Gbit/s converted to kbit/s, against exact fractions.
 // Usage: node module_test.mjs okmiar.wasm CASES_PROGRAM [COUNT]
 import { spawn } from "node:child_process";
 import { readFile } from "node:fs/promises";
@@ -40,56 +41,84 @@ const float64Bits = new BigUint64Array(float64.buffer);
 const bitsOfFloat = (value) => ((float32[0] = value), float32Bits[0].toString(16));
 const bitsOfDouble = (value) => ((float64[0] = value), float64Bits[0].toString(16));
 
-function field(text, verdictOf, valueOf) {
+const decoder = new TextDecoder();
+// A field's verdict and the text written behind it.
+function read(exported, text, ...options) {
   const [address, length] = place(text);
-  return [verdictOf(address, length), valueOf(address, length)];
+  const out = address + length;
+  const packed = exported(address, length, ...options, out);
+  return [packed & 0xff, decoder.decode(new Uint8Array(program.memory.buffer, out, packed >>> 8)), address, length, out];
 }
 
 // The module's line for a case, in the native program's format.
-function moduleLine(mssText, bandwidthText, latencyText) {
-  const [mssVerdict, mss] = field(mssText, program.mss_verdict, program.mss_value);
-  const [bandwidthVerdict, bandwidth] = field(bandwidthText, program.float_verdict, program.float_value);
-  const [latencyVerdict, latency] = field(latencyText, program.float_verdict, program.float_value);
+function moduleLine(mssText, bandwidthText, latencyText, unit, commasGroup) {
+  const [mssVerdict, mssShown, address, length] = read(program.mss_field, mssText);
+  const mss = program.mss_value(address, length);
+  const [bandwidthVerdict, bandwidthShown, , , bandwidthOut] = read(program.float_field, bandwidthText, unit, commasGroup);
+  const bandwidth = program.float_value(bandwidthOut, encoder.encode(bandwidthShown).length);
+  const [latencyVerdict, latencyShown, , , latencyOut] = read(program.float_field, latencyText, 0, commasGroup);
+  const latency = program.float_value(latencyOut, encoder.encode(latencyShown).length);
   const rwin = program.window(mss, bandwidth, latency);
   return [
-    mssText, bandwidthText, latencyText, mssVerdict, mss, bandwidthVerdict, bitsOfFloat(bandwidth),
-    latencyVerdict, bitsOfFloat(latency), rwin, mss > 0 ? program.segment_count(mss, rwin) : "-",
-    program.window_scale(rwin), program.tcp_rmem_max(rwin), bitsOfDouble(program.bdp_bytes(bandwidth, latency)),
+    mssText, bandwidthText, latencyText, unit, commasGroup,
+    mssVerdict, mssShown, mss, bandwidthVerdict, bandwidthShown, bitsOfFloat(bandwidth),
+    latencyVerdict, latencyShown, bitsOfFloat(latency),
+    rwin, mss !== 0 ? program.segment_count(mss, bandwidth, latency) : 0, program.window_scale(rwin),
+    program.usable_window(rwin), program.autotuning_level(rwin), program.receive_buffer_max(rwin, 6291456),
+    bitsOfDouble(program.bdp_bytes(bandwidth, latency)),
   ].join("\t");
 }
 
-// Verdicts, in the order of field_verdict.
-const [number, empty, notANumber, decimalComma, notWhole, tooLarge, notPositive] = [0, 1, 2, 3, 4, 5, 6];
-const mssVerdicts = [
-  ["1460", number], [" \t\n\v\f\r1460\r\n", number], ["+1460", number],
-  ["", empty], [" \t\r\n", empty],
-  ["abc", notANumber], ["0x5DC", notANumber], ["1460 1000", notANumber], ["1460abc", notANumber],
-  ["+", notANumber], ["\u00a01460", notANumber],
-  ["1460.5", notWhole], ["1460,5", notWhole], ["1460e0", notWhole],
-  ["2147483647", number], ["2147483648", tooLarge], ["99999999999999999999", tooLarge],
-  ["0", notPositive], ["-1460", notPositive], ["-99999999999", notPositive],
-];
-const floatVerdicts = [
-  ["1000", number], ["2.5", number], [".5", number], ["5.", number], ["1e3", number], [" 1E+3\n", number],
-  ["1.401298464324817e-45", number],
-  ["", empty], ["\n", empty],
-  ["abc", notANumber], ["inf", notANumber], ["nan", notANumber], ["0x10", notANumber], ["1e", notANumber],
-  [".", notANumber], ["-", notANumber], ["1.5.3", notANumber], ["1000 kbit", notANumber],
-  ["2,5", decimalComma], [",5", decimalComma],
-  ["3.4028235e38", number], ["3.5e38", tooLarge], ["1e39", tooLarge],
-  ["0", notPositive], ["-0", notPositive], ["-2.5", notPositive], ["1e-46", notPositive], ["-1e39", notPositive],
-];
-for (const [verdicts, verdictOf, name] of [[mssVerdicts, program.mss_verdict, "mss"], [floatVerdicts, program.float_verdict, "float"]]) {
-  for (const [text, expected] of verdicts) {
-    const verdict = verdictOf(...place(text));
-    if (verdict !== expected)
-      fail(`${name} verdict of ${JSON.stringify(text)}: ${verdict}, expected ${expected}`);
+// A decimal text as an exact fraction: [numerator, power of ten below it].
+function rational(text) {
+  const match = /^([+-]?)(\d*)(?:[.,](\d*))?(?:[eE]([+-]?\d+))?$/.exec(text);
+  if (!match)
+    return null;
+  const [, sign, whole, fraction = "", exponent = "0"] = match;
+  let numerator = BigInt((sign === "-" ? "-" : "") + (whole + fraction || "0"));
+  let power = BigInt(fraction.length) - BigInt(exponent);
+  if (power < 0n) {
+    numerator *= 10n ** -power;
+    power = 0n;
   }
+  return [numerator, power];
+}
+
+// Link speeds as people type them, and as no one does: any sign, up to 12
+// digits on either side of a point or a comma, an exponent now and then.
+function speedText() {
+  const digits = (n) => Array.from({ length: n }, () => Math.floor(Math.random() * 10)).join("");
+  const sign = ["", "", "", "+", "-"][Math.floor(Math.random() * 5)];
+  const whole = digits(Math.floor(Math.random() * 12));
+  const point = Math.random() < 0.5 ? (Math.random() < 0.5 ? "." : ",") + digits(Math.floor(Math.random() * 12)) : "";
+  const exponent = Math.random() < 0.2 ? `e${Math.random() < 0.5 ? "-" : ""}${Math.floor(Math.random() * 60)}` : "";
+  return sign + (whole || (point.length > 1 ? "" : "0")) + point + exponent;
+}
+
+// The conversion of Mbit/s and Gbit/s to the console's kbit/s: the text it
+// gives must be exactly the typed value x 10^6 / 1024 or x 10^9 / 1024.
+let converted = 0;
+for (let i = 0; i < Number(count); ++i) {
+  const text = speedText();
+  const typed = rational(text);
+  const unit = 1 + (i % 2);
+  const [verdict, shown] = read(program.float_field, text, unit, false);
+  const given = rational(shown);
+  if (verdict === 2 || !typed || !given) {
+    fail(`${JSON.stringify(text)} in unit ${unit}: verdict ${verdict}, console text ${JSON.stringify(shown)}`);
+    continue;
+  }
+  // typed x 10^(6 or 9) / 1024 = given, as fractions cross-multiplied.
+  const left = typed[0] * 10n ** (unit === 1 ? 6n : 9n) * 10n ** given[1];
+  const right = given[0] * 1024n * 10n ** typed[1];
+  if (left !== right || /,/.test(shown))
+    fail(`${JSON.stringify(text)} in unit ${unit} becomes ${JSON.stringify(shown)}`);
+  converted += 1;
 }
 
 // A text far longer than the memory the module starts with.
 const long = `1${"0".repeat(200000)}e-200000`;
-if (program.float_value(...place(long)) !== 1)
+if (program.float_value(...place(long).slice(0, 2)) !== 1 || read(program.float_field, long, 0, false)[0] !== 0)
   fail("a 200000-digit bandwidth is not read as 1");
 
 const cases = spawn(casesProgram, [count], { stdio: ["ignore", "pipe", "pipe"] });
@@ -97,8 +126,8 @@ let seed = "";
 cases.stderr.on("data", (data) => (seed += data));
 let compared = 0;
 for await (const line of createInterface({ input: cases.stdout })) {
-  const [mssText, bandwidthText, latencyText] = line.split("\t", 3);
-  const got = moduleLine(mssText, bandwidthText, latencyText);
+  const [mssText, bandwidthText, latencyText, unit, commasGroup] = line.split("\t", 5);
+  const got = moduleLine(mssText, bandwidthText, latencyText, Number(unit), Number(commasGroup));
   if (got !== line)
     fail(`native and module differ (${seed.trim()})\n    native ${JSON.stringify(line)}\n    module ${JSON.stringify(got)}`);
   compared += 1;
@@ -107,5 +136,5 @@ const status = await new Promise((resolve) => cases.on("close", resolve));
 if (status !== 0 || compared !== Number(count))
   fail(`the cases program ended with ${status} after ${compared} cases`);
 
-console.log(`module: ${compared} cases against the native program, ${failures} failures (${seed.trim()})`);
+console.log(`module: ${compared} cases against the native program, ${converted} unit conversions against exact fractions, ${failures} failures (${seed.trim()})`);
 process.exit(failures === 0 ? 0 : 1);

@@ -1,19 +1,24 @@
 """The page, opened from disk with nothing beside it in headless chromium
 (through chromedriver) or in WebKitGTK (through WebKitWebDriver, under an X
-display such as xvfb-run's): the reference table and the bad inputs typed
-into the fields, generated hard cases against the native program, and a
-screenshot.
+display such as xvfb-run's), in Polish and in English: the reference table
+and the bad inputs typed into the fields, every figure and command of the
+result read whole at the edges of what TCP can carry, the rates, the
+fragment, axe-core in every state, a phone's width, generated hard cases
+against the native program, and screenshots.
 
-Usage: /usr/bin/python3 page_test.py [--engine chromium|webkit] okmiar.html CASES_PROGRAM SCREENSHOT
-Exits with 77, which CTest reports as skipped, when the engine's browser or
-driver or python3-selenium is missing.
+Usage: /usr/bin/python3 page_test.py [--engine chromium|webkit] okmiar.html CASES_PROGRAM SCREENSHOT_STEM
+Writes SCREENSHOT_STEM.png (Polish) and SCREENSHOT_STEM-en.png. Exits with
+77, which CTest reports as skipped, when the engine's browser or driver or
+python3-selenium is missing.
 """
 import argparse
+import json
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+from urllib.parse import quote
 
 SKIPPED = 77
 
@@ -27,53 +32,7 @@ except ImportError:
     print("skipped: python3-selenium is not installed")
     sys.exit(SKIPPED)
 
-# MSS, bandwidth, latency and the window, or the field that is refused.
-REFERENCE = [
-    ("1460", "1000", "100", "20440"),
-    ("1460", "8192", "50", "78840"),
-    ("1452", "20480", "30", "119064"),
-    ("1500", "2048", "40", "18000"),
-    ("1200", "1000", "100", "19200"),
-    ("1280", "1000", "100", "20480"),
-    ("960", "1000", "100", "19200"),
-    ("1500", "10000", "100", "192000"),
-    ("1200", "1000", "75", "16800"),
-    ("1200", "20000", "15", "57600"),
-    ("1200", "250000", "0.3", "16800"),
-    ("1460", "1.5", "0.1", "2920"),
-    # The page computes only with values above 0.
-    ("1460", "1000", "0", "latency"),
-    ("1460", "0", "100", "bandwidth"),
-    ("-1460", "1000", "100", "mss"),
-    ("-1280", "1000", "100", "mss"),
-    ("1460", "1000", "-100", "latency"),
-]
-
-# A field, what is typed into it (the others keep 1460, 1000 and 100), and
-# a word its message must contain, if any.
-BAD_INPUTS = [
-    ("mss", "", "MSS"),
-    ("mss", "abc", "całkowita"),
-    ("mss", "1460.5", "całkowita"),
-    ("mss", "0x5DC", "całkowita"),
-    ("mss", "0", "zera"),
-    ("mss", "-1460", "zera"),
-    ("mss", "99999999999", "duża"),
-    ("bandwidth", "", "pasmo"),
-    ("bandwidth", "abc", "liczbę"),
-    ("bandwidth", "2,5", "kropką"),
-    ("bandwidth", "0x10", "liczbę"),
-    ("bandwidth", "inf", "liczbę"),
-    ("bandwidth", "0", "zera"),
-    ("bandwidth", "1e39", "duża"),
-    ("latency", "", "opóźnienie"),
-    ("latency", "2,5", "kropką"),
-    ("latency", "inf", "liczbę"),
-    ("latency", "nan", "liczbę"),
-    ("latency", "1 2", "liczbę"),
-    ("latency", "-100", "zera"),
-]
-
+NBSP = "\u00a0"
 FIELDS = ("mss", "bandwidth", "latency")
 GENERATED = 3000
 
@@ -90,11 +49,23 @@ def check(name, condition, detail=""):
         print(f"FAIL: {name}" + (f"\n    {detail}" if detail else ""))
 
 
-def text_of(driver, element_id):
-    return driver.execute_script(f"return document.getElementById('{element_id}').textContent")
+def pl(text):
+    """Polish digit grouping, written with _ in the tables: a no-break space."""
+    return text.replace("_", NBSP)
 
 
-# Select all, then type over it; an empty text is a backspace.
+def en(text):
+    return text.replace("_", ",")
+
+
+def open_page(driver, page, fragment):
+    # A new document each time: a fragment alone would keep the old one.
+    driver.get("about:blank")
+    driver.get(f"file://{page}#{fragment}")
+    WebDriverWait(driver, 20).until(lambda d: d.execute_script(
+        "return !document.documentElement.classList.contains('starting')"))
+
+
 def type_into(driver, field, text):
     browsers.type_over(driver.find_element(By.ID, field), text)
 
@@ -104,61 +75,366 @@ def type_all(driver, values):
         type_into(driver, field, text)
 
 
-# The window, each field's message, and the fields marked invalid.
-STATE = """
-const fields = ['mss', 'bandwidth', 'latency'];
-return [document.getElementById('rwin').textContent,
-        Object.fromEntries(fields.map((f) => [f, document.getElementById(f + '-message').textContent])),
-        fields.filter((f) => document.getElementById(f).getAttribute('aria-invalid') === 'true')];
+TEXTS = """
+return Object.fromEntries(arguments[0].map((id) => {
+  const node = document.getElementById(id);
+  return [id, node.closest('[hidden]') ? null : node.textContent];
+}));
 """
 
 
-def state(driver):
-    return driver.execute_script(STATE)
+def texts(driver, ids):
+    return driver.execute_script(TEXTS, list(ids))
 
 
-def check_page(driver):
-    check("the window for the prefilled values at load", text_of(driver, "rwin") == "20440",
-          text_of(driver, "rwin"))
+# The reference table in kbit/s: MSS, bandwidth, latency and the window, or
+# the field that is refused.
+REFERENCE = [
+    ("1460", "1000", "100", "20440"),
+    ("1460", "8192", "50", "78840"),
+    ("1452", "20480", "30", "119064"),
+    ("1500", "2048", "40", "18000"),
+    ("1200", "1000", "100", "19200"),
+    ("1280", "1000", "100", "20480"),
+    ("960", "1000", "100", "19200"),
+    ("1500", "10000", "100", "192000"),
+    ("1200", "1000", "75", "16800"),
+    ("1200", "20000", "15", "57600"),
+    ("1200", "250000", "0.3", "16800"),
+    ("1460", "1.5", "0.1", "2920"),
+    ("1460", "1000", "0", "latency"),
+    ("1460", "0", "100", "bandwidth"),
+    ("-1460", "1000", "100", "mss"),
+    ("-1280", "1000", "100", "mss"),
+    ("1460", "1000", "-100", "latency"),
+]
+
+
+def digits(text):
+    return "".join(c for c in text if c.isdigit())
+
+
+def check_reference(driver, page):
+    open_page(driver, page, "lang=en")
+    for mss, bandwidth, latency, expected in REFERENCE:
+        type_all(driver, (mss, bandwidth, latency))
+        shown = texts(driver, ["rwin", "stale"] + [f"{f}-message" for f in FIELDS])
+        name = f"{mss}, {bandwidth}, {latency}"
+        if expected in FIELDS:
+            check(f"{name}: refused at the {expected} field, the result marked out of date",
+                  shown[f"{expected}-message"] != "" and shown["stale"] != "", shown)
+        else:
+            check(f"{name}: window {expected}", digits(shown["rwin"]) == expected and not shown["stale"], shown)
+
+
+# What each field says, whole, for each verdict: field, text typed, the
+# Polish message and the English one.
+MESSAGES = [
+    ("mss", "", "Wpisz MSS w bajtach, np. 1460.", "Enter the MSS in bytes, e.g. 1460."),
+    ("mss", "abc", "MSS to jedna liczba całkowita, np. 1460.", "The MSS is one whole number, e.g. 1460."),
+    ("mss", "0x5DC", "MSS to jedna liczba całkowita, np. 1460.", "The MSS is one whole number, e.g. 1460."),
+    ("mss", "1460.5", "MSS to liczba całkowita, bez części ułamkowej.", "The MSS is a whole number, without a fraction."),
+    ("mss", "1e3", "Wpisz MSS bez wykładnika: 1000.", "Enter the MSS without an exponent: 1000."),
+    ("mss", "1460E3", "Wpisz MSS bez wykładnika: 1460000.", "Enter the MSS without an exponent: 1460000."),
+    ("mss", "1 460", "Wpisz liczbę bez spacji i znaków niewidocznych: 1460.",
+     "Enter the number without spaces, grouping or invisible characters: 1460."),
+    ("mss", "1460\u00a0", "Wpisz liczbę bez spacji i znaków niewidocznych: 1460.",
+     "Enter the number without spaces, grouping or invisible characters: 1460."),
+    ("mss", "\u200b1460", "Wpisz liczbę bez spacji i znaków niewidocznych: 1460.",
+     "Enter the number without spaces, grouping or invisible characters: 1460."),
+    ("mss", "99999999999", "Za duża liczba: MSS ma najwyżej 2_147_483_647.", "Too large: the MSS is at most 2,147,483,647."),
+    ("mss", "0", "MSS musi być większy od zera.", "The MSS must be above zero."),
+    ("bandwidth", "", "Wpisz liczbę, np. 100 albo 2,5.", "Enter a number, e.g. 100 or 2.5."),
+    ("bandwidth", "inf", "Wpisz jedną liczbę, np. 100 albo 2,5.", "Enter one number, e.g. 100 or 2.5."),
+    ("bandwidth", "0x10", "Wpisz jedną liczbę, np. 100 albo 2,5.", "Enter one number, e.g. 100 or 2.5."),
+    ("bandwidth", "1\u202f000", "Wpisz liczbę bez spacji i znaków niewidocznych: 1000.",
+     "Enter the number without spaces, grouping or invisible characters: 1000."),
+    ("bandwidth", "1e39", "Za duża liczba: program przyjmuje najwyżej ok. 3,4 × 10³⁸.",
+     "Too large: the program takes at most about 3.4 × 10³⁸."),
+    ("bandwidth", "1e-50", "Za mała liczba: program odczyta ją jako 0.", "Too small: the program reads it as 0."),
+    ("bandwidth", "0", "Wartość musi być większa od zera.", "The value must be above zero."),
+    ("latency", "nan", "Wpisz jedną liczbę, np. 100 albo 2,5.", "Enter one number, e.g. 100 or 2.5."),
+    ("latency", "1 2", "Wpisz jedną liczbę, np. 100 albo 2,5.", "Enter one number, e.g. 100 or 2.5."),
+    ("latency", "0." + "0" * 9990 + "1", "Za mała liczba: program odczyta ją jako 0.", "Too small: the program reads it as 0."),
+    ("latency", "-100", "Wartość musi być większa od zera.", "The value must be above zero."),
+    ("rate-window", "abc", "Okno to liczba całkowita bajtów, np. 65535.", "The window is a whole number of bytes, e.g. 65535."),
+    ("rate-window", "2000000000", "Okno TCP ma najwyżej 1_073_725_440 B.", "A TCP window is at most 1,073,725,440 B."),
+    ("rate-window", "0", "Okno musi być większe od zera.", "The window must be above zero."),
+    ("loss", "150", "Straty wynoszą najwyżej 100%.", "Loss is at most 100%."),
+    ("loss", "0", "Bez strat zostaw pole puste.", "For no loss, leave the field empty."),
+    ("loss", "x", "Wpisz jedną liczbę, np. 100 albo 2,5.", "Enter one number, e.g. 100 or 2.5."),
+]
+
+
+def check_messages(driver, page, language):
+    open_page(driver, page, f"lang={language}")
+    top = driver.execute_script("return document.getElementById('result').getBoundingClientRect().top")
+    for field, typed, polish, english in MESSAGES:
+        type_into(driver, field, typed)
+        shown = driver.execute_script(
+            "return [document.getElementById(arguments[0] + '-message').textContent,"
+            " document.getElementById(arguments[0]).getAttribute('aria-invalid'),"
+            " document.getElementById('result').getBoundingClientRect().top]", field)
+        expected = pl(polish) if language == "pl" else english
+        check(f"{language}: {field} {typed[:20]!r}: the whole message", shown[:2] == [expected, "true"],
+              f"{shown[:2]}, expected {expected!r}")
+        check(f"{language}: {field} {typed[:20]!r}: the result keeps its place", shown[2] == top,
+              f"{shown[2]} against {top}")
+        type_into(driver, field, {"mss": "1460", "bandwidth": "1000", "latency": "100"}.get(field, ""))
+    state = texts(driver, ["rwin", "stale", "mss-message", "loss-message"])
+    check(f"{language}: corrected fields bring the window back",
+          digits(state["rwin"]) == "20440" and not state["stale"] and not state["mss-message"], state)
+
+
+# Every output of the result at the edges of what TCP carries, as whole
+# texts: MSS, bandwidth and latency in kbit/s, then the Polish texts; None
+# is a block that is not shown.
+REG = "reg add HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters /v "
+OUTPUTS = ["rwin", "window-note", "segments", "bdp", "scale", "netsh", "reg-window", "reg-scaling",
+           "linux-command", "macos-command", "freebsd-command"]
+ROWS = [
+    # Up to 65535: no scaling.
+    (("1460", "1000", "100"), {
+        "rwin": "20_440 B", "window-note": "", "segments": "14 × 1460 B", "bdp": "12_800 B",
+        "scale": "niepotrzebne (okno do 65_535 B)",
+        "netsh": "netsh interface tcp set global autotuninglevel=disabled",
+        "reg-window": REG + "TcpWindowSize /t REG_DWORD /d 20440 /f", "reg-scaling": None,
+        "linux-command": 'sysctl -w net.ipv4.tcp_rmem="4096 131072 6291456"',
+        "macos-command": "sudo sysctl -w kern.ipc.maxsockbuf=8388608 net.inet.tcp.autorcvbufmax=8388608",
+        "freebsd-command": "sysctl kern.ipc.maxsockbuf=2097152 net.inet.tcp.recvbuf_max=2097152"}),
+    # A shift count of 1.
+    (("1460", "8192", "50"), {
+        "rwin": "78_840 B", "window-note": "", "segments": "54 × 1460 B", "bdp": "52_429 B",
+        "scale": "przesunięcie 1, mnożnik 2: 65_535 × 2 = 131_070 B",
+        "netsh": "netsh interface tcp set global autotuninglevel=highlyrestricted",
+        "reg-window": REG + "TcpWindowSize /t REG_DWORD /d 78840 /f",
+        "reg-scaling": REG + "Tcp1323Opts /t REG_DWORD /d 1 /f",
+        "linux-command": 'sysctl -w net.ipv4.tcp_rmem="4096 131072 6291456"',
+        "macos-command": "sudo sysctl -w kern.ipc.maxsockbuf=8388608 net.inet.tcp.autorcvbufmax=8388608",
+        "freebsd-command": "sysctl kern.ipc.maxsockbuf=2097152 net.inet.tcp.recvbuf_max=2097152"}),
+    # A shift count of 14.
+    (("1460", "5000000", "1000"), {
+        "rwin": "960_002_560 B", "window-note": "", "segments": "657_536 × 1460 B", "bdp": "640_000_000 B",
+        "scale": "przesunięcie 14, mnożnik 16_384: 65_535 × 16_384 = 1_073_725_440 B",
+        "netsh": "netsh interface tcp set global autotuninglevel=experimental",
+        "reg-window": REG + "TcpWindowSize /t REG_DWORD /d 960002560 /f",
+        "reg-scaling": REG + "Tcp1323Opts /t REG_DWORD /d 1 /f",
+        "linux-command": 'sysctl -w net.ipv4.tcp_rmem="4096 131072 1920005120"',
+        "macos-command": "sudo sysctl -w kern.ipc.maxsockbuf=1920005120 net.inet.tcp.autorcvbufmax=1920005120",
+        "freebsd-command": "sysctl kern.ipc.maxsockbuf=1920005120 net.inet.tcp.recvbuf_max=1920005120"}),
+    # Beyond any shift count: the commands are for the largest window.
+    (("1460", "10000000", "1000"), {
+        "rwin": "1_920_002_200 B",
+        "window-note": "Takiego okna nie użyje żaden stos TCP: największe to 65_535 × 2¹⁴ = 1_073_725_440 B"
+                       " i dla niego są polecenia. Konsola wypisze: Twoje RWIN: 1920002200",
+        "segments": "1_315_070 × 1460 B", "bdp": "1_280_000_000 B",
+        "scale": "żadne nie wystarczy (przesunięcie najwyżej 14)",
+        "netsh": "netsh interface tcp set global autotuninglevel=experimental",
+        "reg-window": REG + "TcpWindowSize /t REG_DWORD /d 1073725440 /f",
+        "reg-scaling": REG + "Tcp1323Opts /t REG_DWORD /d 1 /f",
+        "linux-command": 'sysctl -w net.ipv4.tcp_rmem="4096 131072 2147450880"',
+        "macos-command": "sudo sysctl -w kern.ipc.maxsockbuf=2147450880 net.inet.tcp.autorcvbufmax=2147450880",
+        "freebsd-command": "sysctl kern.ipc.maxsockbuf=2147450880 net.inet.tcp.recvbuf_max=2147450880"}),
+    # Saturated at the 32-bit limit, which is not a window.
+    (("1460", "100000000", "1000"), {
+        "rwin": "2_147_483_647 B",
+        "window-note": "2_147_483_647 to granica 32-bitowej liczby programu, a nie okno: potrzeba jeszcze więcej."
+                       " Największe okno TCP to 1_073_725_440 B i dla niego są polecenia."
+                       " Konsola wypisze: Twoje RWIN: 2147483647",
+        "segments": "13_150_686 × 1460 B", "bdp": "12_800_000_000 B",
+        "scale": "żadne nie wystarczy (przesunięcie najwyżej 14)",
+        "reg-window": REG + "TcpWindowSize /t REG_DWORD /d 1073725440 /f"}),
+    # Saturated by a huge MSS: the count is 2 all the same.
+    (("2147483647", "1000", "100"), {"rwin": "2_147_483_647 B", "segments": "2 × 2_147_483_647 B", "bdp": "12_800 B"}),
+]
+
+# The English texts of two rows.
+ROWS_EN = [
+    (("1460", "1000", "100"), {
+        "rwin": "20_440 B", "segments": "14 × 1_460 B", "bdp": "12_800 B",
+        "scale": "not needed (window up to 65_535 B)"}),
+    (("1460", "8192", "50"), {"scale": "shift count 1, scale factor 2: 65_535 × 2 = 131_070 B"}),
+    (("1460", "10000000", "1000"), {
+        "window-note": "No TCP stack can use such a window: the largest is 65_535 × 2¹⁴ = 1_073_725_440 B,"
+                       " and the commands are for it. The console prints: Twoje RWIN: 1920002200",
+        "scale": "none is enough (shift count at most 14)"}),
+]
+
+
+def check_rows(driver, page):
+    for language, rows, group in (("pl", ROWS, pl), ("en", ROWS_EN, en)):
+        open_page(driver, page, f"lang={language}")
+        for values, expected in rows:
+            type_all(driver, values)
+            shown = texts(driver, expected)
+            wanted = {k: (group(v) if v and not k.endswith(("command", "netsh", "reg-window", "reg-scaling")) else v)
+                      for k, v in expected.items()}
+            wrong = {k: (shown[k], v) for k, v in wanted.items() if shown[k] != v}
+            check(f"{language}: {', '.join(values)}: every figure and command", not wrong,
+                  f"shown, expected: {wrong}")
+
+
+# Rates worked out by hand: 65535 B x 8 / 0.1 s = 5,242,800 bit/s; the
+# Mathis ceiling for 1460 B, 100 ms and 1% is 1460 x 8 / 0.1 x sqrt(1.5 / 0.01)
+# = 1,430,502 bit/s; the link of 1 Gbit/s is 10^9 bit/s.
+RATES = [
+    ("mss=1460&bw=1&unit=gbit&rtt=100&win=65535&lang=en", {
+        "bandwidth-note": "in the console: 976562.5", "rwin": "18,752,240 B",
+        "link-rate": "1 Gbit/s", "window-rate": "0.00524 Gbit/s", "loss-rate": "no limit",
+        "limit": "The window sets the throughput: it allows less than the link."}),
+    ("mss=1460&bw=1000&unit=mbit&rtt=100&win=65535&lang=en", {
+        "bandwidth-note": "in the console: 976562.5", "window-rate": "5.24 Mbit/s", "link-rate": "1,000 Mbit/s"}),
+    ("mss=1460&bw=1000&unit=mbit&rtt=100&loss=1&lang=pl", {
+        "loss-rate": "1,43 Mbit/s", "window-rate": "1500 Mbit/s",
+        "limit": "Przepływność wyznaczają straty pakietów."}),
+    ("mss=1460&bw=1000&unit=kbit&rtt=100&lang=pl", {
+        "link-rate": "1000 kbit/s", "window-rate": "1597 kbit/s", "limit": "Przepływność wyznacza łącze."}),
+    ("mss=1460&bw=2,5&unit=kbit&rtt=100&lang=pl", {"bandwidth-note": "w konsoli: 2.5", "rwin": "2920 B"}),
+    ("mss=1460&bw=1,000&unit=kbit&rtt=100&lang=pl", {"bandwidth-note": "w konsoli: 1.000"}),
+]
+
+
+def check_rates(driver, page):
+    for fragment, expected in RATES:
+        open_page(driver, page, fragment)
+        shown = texts(driver, expected)
+        check(f"#{fragment}: rates and notes", shown == expected, f"shown {shown}")
+    open_page(driver, page, "lang=en")
+    driver.find_element(By.ID, "unscaled").click()
+    check("one click puts in 65535", driver.find_element(By.ID, "rate-window").get_property("value") == "65535")
+
+
+def check_fragment(driver, page):
+    open_page(driver, page, "lang=pl")
+    entries = driver.execute_script("return history.length")
+    type_all(driver, ("1200", "250000", "0,3"))
+    type_into(driver, "loss", "0,5")
+    fragment = driver.execute_script("return location.hash")
+    check("the fragment keeps the inputs", fragment == "#mss=1200&bw=250000&unit=kbit&rtt=0%2C3&loss=0%2C5&lang=pl",
+          fragment)
+    check("the fragment is replaced, not added to the history",
+          driver.execute_script("return history.length") == entries, driver.execute_script("return history.length"))
+    before = texts(driver, OUTPUTS + ["loss-rate"])
+    driver.switch_to.new_window("tab")
+    open_page(driver, page, fragment[1:])
+    after = texts(driver, OUTPUTS + ["loss-rate"])
+    check("the link opened anew shows the same page", after == before and digits(after["rwin"]) == "16800",
+          f"{before} / {after}")
+    driver.close()
+    driver.switch_to.window(driver.window_handles[0])
+
+    hostile = "&".join([
+        "mss=" + quote("<img src=x onerror=window.owned=1>"), "bw=" + "9" * 10000, "unit=constructor",
+        "rtt=" + quote('"><script>window.owned=1</script>'), "lang=__proto__", "evil=1", "__proto__=x",
+    ])
+    open_page(driver, page, hostile)
+    state = driver.execute_script(
+        "return [window.owned === undefined, document.querySelectorAll('img, main script').length,"
+        " document.getElementById('unit').value, document.documentElement.lang,"
+        " document.getElementById('mss-message').textContent, document.getElementById('bandwidth-message').textContent]")
+    check("a hostile fragment gets the usual messages and breaks nothing",
+          state[:4] == [True, 0, "kbit", "en"] and state[4] and state[5], state)
+
+
+def check_languages(driver, page):
+    open_page(driver, page, "")
+    check("an English browser gets the page in English", driver.execute_script(
+        "return document.documentElement.lang") == "en")
+    if browsers.has_cdp(driver):
+        driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {
+            "source": "Object.defineProperty(navigator, 'languages', { get: () => ['pl-PL', 'pl', 'en'] });"})
+        open_page(driver, page, "")
+        shown = driver.execute_script("return [document.documentElement.lang, document.title,"
+                                      " document.querySelector('label[for=mss]').textContent]")
+        check("a Polish browser gets the page in Polish",
+              shown == ["pl", "OKMIAR: jakie okno odbioru TCP (RWIN) ustawić", "MSS (bajty)"], shown)
+    open_page(driver, page, "lang=pl")
+    driver.find_element(By.CSS_SELECTOR, "[data-language=en]").click()
+    shown = driver.execute_script("return [document.documentElement.lang, location.hash.endsWith('lang=en'),"
+                                  " document.getElementById('stale').textContent,"
+                                  " document.querySelector('[data-text=apply_heading]').textContent,"
+                                  " [...document.querySelectorAll('.copy')].every((b) => b.textContent === 'Copy')]")
+    check("the switch turns the whole page to English", shown == ["en", True, "", "How to set the window", True], shown)
+
+
+def axe_state(driver, name):
+    violations = browsers.axe(driver)
+    check(f"axe-core: no violations, {name}", not violations, json.dumps(violations, ensure_ascii=False)[:2000])
+
+
+def check_accessibility(driver, page):
+    states = {
+        "valid": "mss=1460&bw=1000&rtt=100",
+        "errors": "mss=1e3&bw=1%C2%A0000&rtt=-1&loss=200",
+        "beyond any factor": "mss=1460&bw=10000000&rtt=1000",
+    }
+    widths = [(760, 1120), (390, 844)] if browsers.has_cdp(driver) else [(760, 1120)]
+    for scheme in ("light", "dark"):
+        if not browsers.color_scheme(driver, scheme):
+            print(f"skipped: axe-core in the {scheme} scheme (this engine shows it only when started so)")
+            continue
+        for width, height in widths:
+            driver.set_window_size(width, height)
+            for language in ("pl", "en"):
+                for state, fragment in states.items():
+                    open_page(driver, page, f"{fragment}&lang={language}")
+                    axe_state(driver, f"{scheme}, {width} px, {language}, {state}")
+    browsers.color_scheme(driver, "light")
+    driver.set_window_size(760, 1120)
+    check("the messages are polite live regions, in the accessibility tree while empty", driver.execute_script(
+        "return [...document.querySelectorAll('.message')].every((m) => m.getAttribute('aria-live') === 'polite'"
+        " && getComputedStyle(m).display !== 'none') && !document.querySelector('[role=alert]')"))
+    check("bandwidth and latency get a decimal keypad", driver.execute_script(
+        "return ['bandwidth', 'latency', 'loss'].every((f) => document.getElementById(f).inputMode === 'decimal')"))
+
+
+LAYOUT_SHIFTS = """
+window.shifts = 0;
+new PerformanceObserver((list) => list.getEntries().forEach((e) => (window.shifts += e.value)))
+  .observe({ type: 'layout-shift', buffered: true });
+"""
+
+
+def check_layout(driver, page):
+    open_page(driver, page, "lang=pl")
+    if driver.execute_script("return PerformanceObserver.supportedEntryTypes.includes('layout-shift')"):
+        driver.execute_script(LAYOUT_SHIFTS)
+        driver.execute_script(
+            "for (const [id, text] of [['mss', '-'], ['mss', '-5'], ['latency', 'x'], ['latency', '100'], ['mss', '1460']]) {"
+            " const input = document.getElementById(id); input.value = text;"
+            " input.dispatchEvent(new Event('input', { bubbles: true })); }")
+        shifts = driver.execute_script("return new Promise((done) => setTimeout(() => done(window.shifts), 500))")
+        check("nothing moves at load or when a field goes wrong and right again (CLS 0)", shifts == 0, shifts)
+    else:
+        print("skipped: the layout shift count (this engine has no layout-shift entries)")
+    check("inline code at the text's size", driver.execute_script(
+        "const code = document.querySelector('p code'), text = code.parentElement;"
+        "return getComputedStyle(code).fontSize === getComputedStyle(text).fontSize"))
+    check("each command is a block of its own that scrolls rather than breaks", driver.execute_script(
+        "return [...document.querySelectorAll('.command pre')].every((p) => p.querySelectorAll('code').length === 1"
+        " && getComputedStyle(p).whiteSpace === 'pre' && ['auto', 'scroll'].includes(getComputedStyle(p).overflowX))"))
+    check("the page has a background of its own in both schemes", driver.execute_script(
+        "return getComputedStyle(document.body).backgroundColor !== 'rgba(0, 0, 0, 0)'"))
+    for width in (390, 320) if browsers.has_cdp(driver) else ():
+        driver.set_window_size(width, 844)
+        open_page(driver, page, "mss=1460&bw=10000000&rtt=1000&lang=pl")
+        check(f"no sideways scrolling of the page at {width} px", driver.execute_script(
+            "return document.documentElement.scrollWidth <= document.documentElement.clientWidth"))
+    driver.set_window_size(760, 1120)
+
+
+def check_page(driver, page):
+    open_page(driver, page, "")
     check("no resource is loaded from anywhere",
           driver.execute_script("return performance.getEntriesByType('resource').length") == 0)
     check("the icon is inside the page",
           driver.execute_script("return document.querySelector('link[rel=icon]').href.startsWith('data:image/svg+xml')"))
     check("every field has a label", driver.execute_script(
-        "return [...document.querySelectorAll('input')].every((i) => i.labels.length === 1)"))
-    check("each field's message is its own alert", driver.execute_script(
-        "return ['mss', 'bandwidth', 'latency'].every((f) =>"
-        " document.getElementById(f).getAttribute('aria-describedby').includes(f + '-message')"
-        " && document.getElementById(f + '-message').getAttribute('role') === 'alert')"))
+        "return [...document.querySelectorAll('input, select')].every((i) => i.labels.length === 1"
+        " || i.getAttribute('aria-label'))"))
 
 
-def check_reference(driver):
-    for mss, bandwidth, latency, expected in REFERENCE:
-        type_all(driver, (mss, bandwidth, latency))
-        name = f"{mss}, {bandwidth}, {latency}"
-        rwin, shown, _ = state(driver)
-        if expected in FIELDS:
-            check(f"{name}: refused at the {expected} field", rwin == "" and shown[expected] != "",
-                  f"window {rwin!r}, messages {shown}")
-        else:
-            check(f"{name}: window {expected}", rwin == expected and not any(shown.values()),
-                  f"window {rwin!r}, messages {shown}")
-
-
-def check_bad_inputs(driver):
-    for field, text, word in BAD_INPUTS:
-        values = dict(zip(FIELDS, ("1460", "1000", "100")), **{field: text})
-        type_all(driver, [values[f] for f in FIELDS])
-        rwin, shown, invalid = state(driver)
-        others_quiet = all(shown[f] == "" for f in FIELDS if f != field)
-        check(f"{field} {text!r} is refused with a message", rwin == "" and word in shown[field]
-              and others_quiet and invalid == [field], f"window {rwin!r}, messages {shown}")
-    type_all(driver, ("1460", "1000", "100"))
-    rwin, shown, invalid = state(driver)
-    check("a corrected field brings the window back", rwin == "20440" and not any(shown.values()) and not invalid)
-
-
-# Sets all three fields as a user would leave them, one input event each,
+# Sets the three fields as a user would leave them, one input event each,
 # and collects the window after each case: many cases in one round trip.
 RUN_CASES = """
 const windows = [];
@@ -168,17 +444,18 @@ for (const values of arguments[0]) {
     input.value = values[i];
     input.dispatchEvent(new Event('input', { bubbles: true }));
   });
-  windows.push(document.getElementById('rwin').textContent);
+  windows.push(document.getElementById('rwin').textContent.replace(/\\D/g, ''));
 }
 return windows;
 """
 
 
-def check_generated(driver, cases_program):
+def check_generated(driver, page, cases_program):
+    open_page(driver, page, "lang=en")
     run = subprocess.run([cases_program, str(GENERATED), "valid"], capture_output=True, text=True, check=True)
     cases = [line.split("\t") for line in run.stdout.splitlines()]
     windows = driver.execute_script(RUN_CASES, [case[:3] for case in cases])
-    wrong = [(case[:3], window, case[9]) for case, window in zip(cases, windows) if window != case[9]]
+    wrong = [(case[:3], window, case[14]) for case, window in zip(cases, windows) if window != case[14]]
     check(f"{len(cases)} generated hard cases give the native program's window", not wrong,
           f"{run.stderr.strip()}; first: {wrong[:3]} (texts, page, native)")
 
@@ -198,22 +475,17 @@ def check_slow_compile(driver, page):
     driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": REFUSE_SYNC_COMPILE})
     driver.get("file://" + page)
     try:
-        shown = WebDriverWait(driver, 10).until(lambda d: text_of(d, "rwin"))
+        shown = WebDriverWait(driver, 10).until(lambda d: d.execute_script(
+            "return document.getElementById('rwin').textContent"))
     except TimeoutException:
         shown = ""
-    check("the window shows where the module must be compiled in the background", shown == "20440", shown)
-
-
-def check_phone(driver):
-    driver.set_window_size(390, 844)
-    check("no sideways scrolling on a phone's width", driver.execute_script(
-        "return document.documentElement.scrollWidth <= document.documentElement.clientWidth"))
+    check("the window shows where the module must be compiled in the background", digits(shown) == "20440", shown)
 
 
 def check_console(driver):
     errors = browsers.console_errors(driver)
     if errors is None:
-        print("skipped: no errors in the console (this driver cannot read the console)")
+        print("skipped: the browser's console (this driver cannot read it)")
         return
     check("no errors in the console", not errors, "; ".join(errors))
 
@@ -225,25 +497,32 @@ def main():
     parser.add_argument("cases_program")
     parser.add_argument("screenshot")
     arguments = parser.parse_args()
-    page, cases_program, screenshot = arguments.page, arguments.cases_program, arguments.screenshot
     reason = browsers.missing(arguments.engine)
     if reason:
         print(f"skipped: {reason}")
         return SKIPPED
+    stem = arguments.screenshot.removesuffix(".png")
     with tempfile.TemporaryDirectory() as folder:
-        alone = os.path.join(folder, "okmiar.html")
-        shutil.copyfile(page, alone)
+        page = os.path.join(folder, "okmiar.html")
+        shutil.copyfile(arguments.page, page)
         driver = browsers.start(arguments.engine, os.path.join(folder, "profile"), 760, 1120)
         try:
-            browsers.load(driver, "file://" + alone)
-            check_page(driver)
-            browsers.screenshot(driver, screenshot)
-            check_reference(driver)
-            check_bad_inputs(driver)
-            check_generated(driver, cases_program)
-            check_phone(driver)
-            check_slow_compile(driver, alone)
+            check_page(driver, page)
+            for language, suffix in (("pl", ""), ("en", "-en")):
+                open_page(driver, page, f"mss=1460&bw=1000&rtt=100&lang={language}")
+                driver.save_screenshot(f"{stem}{suffix}.png")
+            check_reference(driver, page)
+            for language in ("pl", "en"):
+                check_messages(driver, page, language)
+            check_rows(driver, page)
+            check_rates(driver, page)
+            check_fragment(driver, page)
+            check_layout(driver, page)
+            check_accessibility(driver, page)
+            check_generated(driver, page, arguments.cases_program)
             check_console(driver)
+            check_languages(driver, page)
+            check_slow_compile(driver, page)
         finally:
             driver.quit()
     print(f"page: {passed} passed, {failed} failed")
