@@ -244,6 +244,8 @@ ROWS = [
         "segments": "13_150_686 × 1460 B", "bdp": "12_800_000_000 B",
         "scale": "żadne nie wystarczy (przesunięcie najwyżej 14)",
         "reg-window": REG + "TcpWindowSize /t REG_DWORD /d 1073725440 /f"}),
+    # More segments than 32 bits hold.
+    (("1", "1e30", "1e30"), {"rwin": "2_147_483_647 B", "segments": "ponad 2_147_483_647"}),
     # Saturated by a huge MSS: the count is 2 all the same.
     (("2147483647", "1000", "100"), {"rwin": "2_147_483_647 B", "segments": "2 × 2_147_483_647 B", "bdp": "12_800 B"}),
 ]
