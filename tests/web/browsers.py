@@ -7,9 +7,14 @@ as xvfb-run's. Also axe-core's accessibility check and the colour scheme.
     driver = browsers.start(engine, profile_dir, width, height)
 
 Open pages with load() and take screenshots with screenshot(), which wait
-where WebKitGTK needs it. What WebKitGTK's driver lacks: CDP, the browser's log (get_log), a window
-narrower than 447 px (the MiniBrowser's toolbar), and a colour scheme
-changed after the start (start it with dark=True instead).
+where WebKitGTK needs it. What WebKitGTK's driver lacks: CDP, the
+browser's log (get_log), a window narrower than 447 px (the MiniBrowser's
+toolbar), and a colour scheme changed after the start (start it with
+dark=True instead).
+
+axe-core takes a transparent page for a white one: with color-scheme
+"light dark" and no background of the page's own, it reports light text
+in the dark scheme as too faint, though the browser draws it on a dark one.
 """
 import glob
 import os
