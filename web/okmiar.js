@@ -3,11 +3,19 @@
 // values and its own steps give the window. This script carries texts in,
 // formats what comes back and, in rates() alone, works out display-only
 // figures of its own.
+//
+// It runs as a classic script, inside an async function, where it stands:
+// before the page is first drawn (a module would run later), and at once
+// up to its first await, which only the compile in the background reaches.
 
-const binary = atob("@OKMIAR_MODULE@");
-const bytes = new Uint8Array(binary.length);
-for (let i = 0; i < binary.length; ++i)
-  bytes[i] = binary.charCodeAt(i);
+const base64 = "@OKMIAR_MODULE@";
+let bytes = Uint8Array.fromBase64?.(base64);
+if (!bytes) {
+  const binary = atob(base64);
+  bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; ++i)
+    bytes[i] = binary.charCodeAt(i);
+}
 // Compiled at once, so that the first window shows before the page's load
 // event; a browser that refuses that on its main thread compiles it in the
 // background.
