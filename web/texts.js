@@ -68,7 +68,7 @@ const texts = {
     limit_loss: "Przepływność wyznaczają straty pakietów.",
     rates_note: "Przepływności są poglądowe, liczone przez stronę w liczbach double; okno liczy program. Granica przy stratach p to model Mathisa i in. (1997): MSS / RTT × C / √p, C = √(3/2).",
     apply_heading: "Jak ustawić okno",
-    windows_text: (level) => `Systemy same dobierają okno (auto-tuning) i pomijają <code>TcpWindowSize</code>. To okno dopuszcza poziom <code>${level}</code> i każdy wyższy: disabled, highlyrestricted, restricted, normal (domyślny), experimental. Bieżący pokazuje <code>netsh interface tcp show global</code>.`,
+    windows_text: (level) => `Systemy same dobierają okno (auto-tuning) i pomijają <code>TcpWindowSize</code>. To okno dopuszcza poziom <code>${level}</code> i każdy wyższy: disabled, highlyrestricted, restricted, normal (domyślny), experimental. Bieżący poziom pokazuje <code>netsh interface tcp show global</code>.`,
     windows_old: "Okno to wartość DWORD w kluczu <code>HKLM\\<wbr>SYSTEM\\<wbr>CurrentControlSet\\<wbr>Services\\<wbr>Tcpip\\<wbr>Parameters</code>; działa po ponownym uruchomieniu.",
     scaling_note: "Okno ponad 65\u00a0535 B wymaga skalowania: <code>Tcp1323Opts = 1</code> (albo 3, ze znacznikami czasu).",
     linux: "Bufor odbioru rośnie do trzeciej wartości <code>net.ipv4.tcp_rmem</code>. Część bufora zajmuje jądro, więc ustaw ok. dwa razy więcej niż okno, nie mniej niż domyślne 6 MiB. Skalowanie (<code>net.ipv4.tcp_window_scaling</code>) jest domyślnie włączone.",

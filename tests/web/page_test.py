@@ -244,6 +244,9 @@ ROWS = [
         "segments": "13_150_686 × 1460 B", "bdp": "12_800_000_000 B",
         "scale": "żadne nie wystarczy (przesunięcie najwyżej 14)",
         "reg-window": REG + "TcpWindowSize /t REG_DWORD /d 1073725440 /f"}),
+    # Products of under a byte, and of a few, in figures a person reads.
+    (("1460", "1.5", "0.1"), {"rwin": "2920 B", "bdp": "mniej niż 1 B"}),
+    (("1460", "10", "1"), {"bdp": "1,28 B"}),
     # More segments than 32 bits hold.
     (("1", "1e30", "1e30"), {"rwin": "2_147_483_647 B", "segments": "ponad 2_147_483_647"}),
     # Saturated by a huge MSS: the count is 2 all the same.
@@ -293,6 +296,10 @@ RATES = [
         "link-rate": "1000 kbit/s", "window-rate": "1597 kbit/s", "limit": "Przepływność wyznacza łącze."}),
     ("mss=1460&bw=2,5&unit=kbit&rtt=100&lang=pl", {"bandwidth-note": "w konsoli: 2.5", "rwin": "2920 B"}),
     ("mss=1460&bw=1,000&unit=kbit&rtt=100&lang=pl", {"bandwidth-note": "w konsoli: 1.000"}),
+    ("mss=70000&bw=1000&unit=kbit&rtt=100&lang=en", {
+        "mss-message": "", "rwin": "140,000 B",
+        "mss-note": "TCP's MSS option has 16 bits: an MSS above 65,535 is never announced."
+                    " The window is computed as in the console."}),
 ]
 
 
