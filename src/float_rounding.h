@@ -78,19 +78,32 @@ inline bool is_zero(const big& n)
     return true;
 }
 
+// Where the power of ten alone decides 0.DIGITS x 10^exponent: at least
+// 10^39 is beyond the float range (the largest float, and fits false);
+// below 10^-46 is less than half the smallest subnormal (0). Returns
+// whether it decided.
+inline bool decided_by_exponent(std::int64_t exponent, float& value, bool& fits)
+{
+    if (exponent > 39) {
+        value = FLT_MAX;
+        fits = false;
+        return true;
+    }
+    if (exponent < -45) {
+        value = 0;
+        fits = true;
+        return true;
+    }
+    return false;
+}
+
 // 0.DIGITS x 10^exponent, count digits of '0' to '9' at most 121 (the
 // first nonzero), to the nearest float, ties to even. Beyond the float
 // range it gives the largest float and false.
 inline bool to_float(const char* digits, int count, std::int64_t exponent, float& value)
 {
-    if (exponent > 39) { // at least 10^39
-        value = FLT_MAX;
-        return false;
-    }
-    if (exponent < -45) { // below 10^-46, less than half the smallest subnormal
-        value = 0;
-        return true;
-    }
+    if (bool fits = true; decided_by_exponent(exponent, value, fits))
+        return fits;
     // The value is numerator / denominator, both whole.
     big numerator, denominator;
     denominator.limb[0] = 1;

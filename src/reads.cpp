@@ -203,14 +203,8 @@ bool round_to_float(const float_scan& scan, std::int64_t exponent, float& value)
     if (scan.dropped)
         digits[count++] = '1';
 #if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
-    if (exponent > 39) { // at least 10^39
-        value = FLT_MAX;
-        return false;
-    }
-    if (exponent < -45) { // below 10^-46, less than half the smallest subnormal
-        value = 0;
-        return true;
-    }
+    if (bool fits = true; float_rounding::decided_by_exponent(exponent, value, fits))
+        return fits;
     // The digits as a whole number and a power of ten, with no decimal
     // point, which a locale could change.
     char text[kept_digits + 1 + 6];

@@ -181,9 +181,5 @@ int64_t compute_segment_count(int32_t mss, float bandwidth_kbit, float latency_m
 
 int32_t compute_rwin(int32_t mss, float bandwidth_kbit, float latency_ms)
 {
-#ifdef OKMIAR_HAVE_X87
-    return compute_rwin_x87(mss, bandwidth_kbit, latency_ms);
-#else
-    return compute_rwin_software(mss, bandwidth_kbit, latency_ms);
-#endif
+    return mss == 0 ? 0 : window_of(mss, compute_segment_count(mss, bandwidth_kbit, latency_ms));
 }

@@ -66,6 +66,13 @@ bool one_int32(string_view text)
     return read.used == text.size() && (!read.failed || text.find_first_of("0123456789") != string_view::npos);
 }
 
+// Three digits and then no digit: the group that follows a separator.
+bool group_follows(string_view text)
+{
+    return text.size() >= 3 && is_digit(text[0]) && is_digit(text[1]) && is_digit(text[2]) &&
+           (text.size() == 3 || !is_digit(text[3]));
+}
+
 // Writes the text with its first comma as the point, when that makes it one
 // number; else the text as it is. A comma followed by three digits groups
 // thousands where commas_group says so.
@@ -75,10 +82,7 @@ string_view with_decimal_point(string_view text, bool commas_group, char* out)
     const string_view written(out, copy(text, out));
     if (comma == string_view::npos)
         return written;
-    const string_view after = text.substr(comma + 1);
-    const bool three_digits = after.size() >= 3 && is_digit(after[0]) && is_digit(after[1]) &&
-                              is_digit(after[2]) && (after.size() == 3 || !is_digit(after[3]));
-    if (commas_group && three_digits)
+    if (commas_group && group_follows(text.substr(comma + 1)))
         return written;
     out[comma] = '.';
     if (one_float(written))
@@ -99,13 +103,6 @@ size_t starts_with_any(string_view text, const auto& set)
         if (text.starts_with(item))
             return item.size();
     return 0;
-}
-
-// Three digits and then no digit: the group that follows a separator.
-bool group_follows(string_view text)
-{
-    return text.size() >= 3 && is_digit(text[0]) && is_digit(text[1]) && is_digit(text[2]) &&
-           (text.size() == 3 || !is_digit(text[3]));
 }
 
 // Writes the text without invisible characters, without spaces (and, where

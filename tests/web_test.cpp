@@ -1,36 +1,16 @@
 // What the page's module makes of a field's text, and the figures it derives
 // from a window, against values worked out by hand.
 #include "web.h"
+#include "web_fields.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace {
 
 using v = field_verdict;
-
-struct field_result {
-    field_verdict verdict;
-    std::string text;
-};
-
-field_result float_read(const std::string& typed, bandwidth_unit unit, bool commas_group)
-{
-    std::vector<char> out(2 * typed.size() + 128);
-    const std::int32_t result = float_field(typed.data(), static_cast<std::uint32_t>(typed.size()), unit,
-                                            commas_group, out.data());
-    return {static_cast<field_verdict>(result & 0xFF), std::string(out.data(), static_cast<std::size_t>(result >> 8))};
-}
-
-field_result mss_read(const std::string& typed)
-{
-    std::vector<char> out(2 * typed.size() + 128);
-    const std::int32_t result = mss_field(typed.data(), static_cast<std::uint32_t>(typed.size()), out.data());
-    return {static_cast<field_verdict>(result & 0xFF), std::string(out.data(), static_cast<std::size_t>(result >> 8))};
-}
 
 struct float_case {
     const char* typed;
@@ -111,7 +91,7 @@ const float_case float_cases[] = {
 TEST(FloatField, VerdictAndConsoleText)
 {
     for (const float_case& c : float_cases) {
-        const field_result got = float_read(c.typed, c.unit, c.commas_group);
+        const field_reading got = read_float_field(c.typed, c.unit, c.commas_group);
         EXPECT_EQ(got.verdict, c.verdict) << '"' << c.typed << "\" unit " << static_cast<int>(c.unit);
         EXPECT_EQ(got.text, c.text) << '"' << c.typed << "\" unit " << static_cast<int>(c.unit);
     }
@@ -120,9 +100,9 @@ TEST(FloatField, VerdictAndConsoleText)
 TEST(FloatField, LongTextsKeepTheirDigits)
 {
     // A latency of 0.000...01 with 9990 zeros is above 0 but too small.
-    EXPECT_EQ(float_read("0." + std::string(9990, '0') + "1", kbit, false).verdict, v::too_small);
+    EXPECT_EQ(read_float_field("0." + std::string(9990, '0') + "1", kbit, false).verdict, v::too_small);
     const std::string many = "1" + std::string(3000, '0');
-    const field_result got = float_read(many, mbit, false);
+    const field_reading got = read_float_field(many, mbit, false);
     EXPECT_EQ(got.verdict, v::too_large);
     EXPECT_EQ(got.text, "9.765625e3002");
 }
@@ -167,7 +147,7 @@ const mss_case mss_cases[] = {
 TEST(MssField, VerdictAndPlainNumber)
 {
     for (const mss_case& c : mss_cases) {
-        const field_result got = mss_read(c.typed);
+        const field_reading got = read_mss_field(c.typed);
         EXPECT_EQ(got.verdict, c.verdict) << '"' << c.typed << '"';
         EXPECT_EQ(got.text, c.text) << '"' << c.typed << '"';
     }

@@ -13,6 +13,7 @@
 // three fields are all numbers the page computes with. OKMIAR_SEED repeats
 // a run; the seed is written to standard error.
 #include "web.h"
+#include "web_fields.h"
 
 #include <bit>
 #include <cinttypes>
@@ -185,33 +186,12 @@ uint64_t bits(F value)
         return std::bit_cast<uint64_t>(value);
 }
 
-struct field_line {
-    field_verdict verdict;
-    std::string text;
-};
-
-field_line float_line(const std::string& typed, bandwidth_unit unit, bool commas_group)
-{
-    std::string out(2 * typed.size() + 128, '\0');
-    const int32_t packed = float_field(typed.data(), static_cast<uint32_t>(typed.size()), unit, commas_group, out.data());
-    out.resize(static_cast<std::size_t>(packed >> 8));
-    return {static_cast<field_verdict>(packed & 0xFF), out};
-}
-
-field_line mss_line(const std::string& typed)
-{
-    std::string out(2 * typed.size() + 128, '\0');
-    const int32_t packed = mss_field(typed.data(), static_cast<uint32_t>(typed.size()), out.data());
-    out.resize(static_cast<std::size_t>(packed >> 8));
-    return {static_cast<field_verdict>(packed & 0xFF), out};
-}
-
 // Writes the line for a case; false when a field is not a number.
 bool write_case(const texts& t, bandwidth_unit unit, bool commas_group, bool only_valid)
 {
-    const field_line mss_read = mss_line(t.mss);
-    const field_line bandwidth_read = float_line(t.bandwidth, unit, commas_group);
-    const field_line latency_read = float_line(t.latency, bandwidth_unit::kbit, commas_group);
+    const field_reading mss_read = read_mss_field(t.mss);
+    const field_reading bandwidth_read = read_float_field(t.bandwidth, unit, commas_group);
+    const field_reading latency_read = read_float_field(t.latency, bandwidth_unit::kbit, commas_group);
     if (only_valid && (mss_read.verdict != field_verdict::number || bandwidth_read.verdict != field_verdict::number
                        || latency_read.verdict != field_verdict::number))
         return false;
