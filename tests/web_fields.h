@@ -1,8 +1,8 @@
 #pragma once
 
 // A field of the page read natively, as the page reads it through the
-// module: the verdict and the text written behind the field, unpacked.
-#include "web.h"
+// module: the verdict and the text written behind the field.
+#include "fields.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,23 +13,22 @@ struct field_reading {
     std::string text;
 };
 
-inline field_reading unpacked(std::int32_t packed, std::string& out)
+inline field_reading taken(field_text reading, std::string& out)
 {
-    out.resize(static_cast<std::size_t>(packed >> 8));
-    return {static_cast<field_verdict>(packed & 0xFF), out};
+    out.resize(reading.length);
+    return {reading.verdict, out};
 }
 
 inline field_reading read_float_field(const std::string& typed, bandwidth_unit unit, bool commas_group)
 {
-    std::string out(2 * typed.size() + 128, '\0');
-    const std::int32_t packed = float_field(typed.data(), static_cast<std::uint32_t>(typed.size()), unit,
-                                            commas_group, out.data());
-    return unpacked(packed, out);
+    const auto length = static_cast<std::uint32_t>(typed.size());
+    std::string out(out_room(length), '\0');
+    return taken(float_field(typed.data(), length, unit, commas_group, out.data()), out);
 }
 
 inline field_reading read_mss_field(const std::string& typed)
 {
-    std::string out(2 * typed.size() + 128, '\0');
-    const std::int32_t packed = mss_field(typed.data(), static_cast<std::uint32_t>(typed.size()), out.data());
-    return unpacked(packed, out);
+    const auto length = static_cast<std::uint32_t>(typed.size());
+    std::string out(out_room(length), '\0');
+    return taken(mss_field(typed.data(), length, out.data()), out);
 }

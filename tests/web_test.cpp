@@ -1,5 +1,5 @@
 // What the page's module makes of a field's text, and the figures it derives
-// from a window, against values worked out by hand.
+// from the values, against values worked out by hand.
 #include "web.h"
 #include "web_fields.h"
 
@@ -153,42 +153,6 @@ TEST(MssField, VerdictAndPlainNumber)
     }
 }
 
-// Windows at the edges of what TCP can carry, and what the page makes of
-// each: the scale shift, the window to configure, the Windows auto-tuning
-// level and the receive buffer for Linux's usual default of 6 MiB.
-struct window_case {
-    std::int32_t window, shift, usable, level, buffer;
-};
-
-const window_case window_cases[] = {
-    {0, 0, 0, 0, 6291456},
-    {65535, 0, 65535, 0, 6291456},
-    {65536, 1, 65536, 1, 6291456},
-    {131070, 1, 131070, 1, 6291456},
-    {131071, 2, 131071, 1, 6291456},
-    {262140, 2, 262140, 1, 6291456},
-    {262141, 3, 262141, 2, 6291456},
-    {1048560, 4, 1048560, 2, 6291456},
-    {1048561, 5, 1048561, 3, 6291456},
-    {3145728, 6, 3145728, 3, 6291456},
-    {3145729, 6, 3145729, 3, 6291458},
-    {16776960, 8, 16776960, 3, 33553920},
-    {16776961, 9, 16776961, 4, 33553922},
-    {1073725440, 14, 1073725440, 4, 2147450880},
-    {1073725441, 15, 1073725440, 5, 2147450882},
-    {2147483647, 15, 1073725440, 5, 2147483647},
-};
-
-TEST(WindowFigures, AtTheEdges)
-{
-    for (const window_case& c : window_cases) {
-        EXPECT_EQ(window_scale(c.window), c.shift) << c.window;
-        EXPECT_EQ(usable_window(c.window), c.usable) << c.window;
-        EXPECT_EQ(autotuning_level(c.window), c.level) << c.window;
-        EXPECT_EQ(receive_buffer_max(c.window, 6291456), c.buffer) << c.window;
-    }
-}
-
 struct count_case {
     std::int32_t mss;
     float bandwidth_kbit, latency_ms;
@@ -210,9 +174,8 @@ const count_case count_cases[] = {
 TEST(SegmentCount, AsTheStepsGiveIt)
 {
     for (const count_case& c : count_cases)
-        EXPECT_EQ(segment_count(c.mss, c.bandwidth_kbit, c.latency_ms), c.count)
+        EXPECT_EQ(module_segment_count(c.mss, c.bandwidth_kbit, c.latency_ms), c.count)
             << c.mss << ", " << c.bandwidth_kbit << ", " << c.latency_ms;
-    EXPECT_EQ(window(2147483647, 1000, 100), 2147483647);
 }
 
 TEST(BdpBytes, KilobitsOf1024Bits)

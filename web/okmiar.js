@@ -94,10 +94,9 @@ function readLink() {
 }
 
 const int32Max = 2147483647;
-const levels = ["disabled", "highlyrestricted", "restricted", "normal", "experimental", "experimental"];
 const parameters = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters";
 
-// The window and its figures; returns the window that TCP can use.
+// The window and its figures; returns the console's window.
 function showWindow({ mss, bandwidth, latency }) {
   const rwin = program.window(mss, bandwidth, latency);
   const usable = program.usable_window(rwin);
@@ -110,24 +109,56 @@ function showWindow({ mss, bandwidth, latency }) {
   $("bdp").textContent = bdp < 1 ? words.below_one_byte : bdp < 1000 ? bytesText(Number(bdp.toPrecision(3)), 2) : bytesText(Math.round(bdp));
   const shift = program.window_scale(rwin);
   $("scale").textContent = shift === 0 ? words.scale_none : shift > 14 ? words.scale_beyond
-    : words.scale_shift(shift, format(2 ** shift), format(65535 * 2 ** shift));
-  return usable;
+    : words.scale_shift(shift, format(program.scale_factor(shift)), format(program.largest_scaled_window(shift)));
+  return rwin;
 }
 
-// Commands for a window that TCP can use.
-function showCommands(window) {
-  const level = levels[program.autotuning_level(window)];
-  $("windows-text").innerHTML = words.windows_text(level);
-  $("netsh").textContent = `netsh interface tcp set global autotuninglevel=${level}`;
-  $("reg-window").textContent = `reg add ${parameters} /v TcpWindowSize /t REG_DWORD /d ${window} /f`;
-  const scaled = window > 65535;
-  $("reg-scaling-block").hidden = !scaled;
-  $("reg-scaling").textContent = `reg add ${parameters} /v Tcp1323Opts /t REG_DWORD /d 1 /f`;
-  $("reg-scaling-note").innerHTML = scaled ? words.scaling_note : "";
-  const buffer = (usual) => program.receive_buffer_max(window, usual);
-  $("linux-command").textContent = `sysctl -w net.ipv4.tcp_rmem="4096 131072 ${buffer(6291456)}"`;
-  $("macos-command").textContent = `sudo sysctl -w kern.ipc.maxsockbuf=${buffer(8388608)} net.inet.tcp.autorcvbufmax=${buffer(8388608)}`;
-  $("freebsd-command").textContent = `sysctl kern.ipc.maxsockbuf=${buffer(2097152)} net.inet.tcp.recvbuf_max=${buffer(2097152)}`;
+// A command in its block, or the block hidden where there is none.
+function command(id, text) {
+  $(id).textContent = text;
+  $(id).closest(".command").hidden = !text;
+}
+
+// Each raises a setting only where it is lower than the value given.
+const raiseLinux = (name, max, file) =>
+  `read -r min default max < /proc/sys/net/ipv4/${name}; if [ "$max" -lt ${max} ]; then echo "net.ipv4.${name} = $min $default ${max}" | sudo tee /etc/sysctl.d/${file} && sudo sysctl --system; fi`;
+const raiseMac = (name, value) => `[ \`sysctl -n ${name}\` -lt ${value} ] && sudo sysctl -w ${name}=${value}`;
+const raiseFreeBSD = (name, value) =>
+  `[ \`sysctl -n ${name}\` -lt ${value} ] && sysctl ${name}=${value} && echo ${name}=${value} >> /etc/sysctl.conf`;
+const macosNeeds = ["nothing", "under_4_gb", "raise", "beyond"];
+
+// The commands for the console's window, each system's numbers from the
+// program: none where a default already allows the window.
+function showCommands(rwin) {
+  const experimental = program.needs_experimental_level(rwin) === 1;
+  $("windows-text").innerHTML = experimental ? words.windows_experimental : words.windows_normal;
+  command("netsh-set", experimental ? "netsh interface tcp set global autotuninglevel=experimental" : "");
+  $("windows-back").innerHTML = experimental ? words.windows_back_experimental : words.windows_back_normal;
+
+  $("reg-window").textContent = `reg add ${parameters} /v TcpWindowSize /t REG_DWORD /d ${program.registry_window(rwin)} /f`;
+  const options = program.registry_1323_options(rwin);
+  $("reg-scaling-note").innerHTML = options ? words.scaling_note : "";
+  command("reg-scaling", options ? `reg add ${parameters} /v Tcp1323Opts /t REG_DWORD /d ${options} /f` : "");
+
+  const linuxMax = program.linux_buffer_max(rwin);
+  $("linux-text").innerHTML = words.linux(format(linuxMax));
+  $("linux-command").textContent = raiseLinux("tcp_rmem", linuxMax, "60-okmiar-rmem.conf");
+  $("linux-wmem").textContent = raiseLinux("tcp_wmem", linuxMax, "60-okmiar-wmem.conf");
+
+  const macos = macosNeeds[program.macos_change(rwin)];
+  const sockbuf = program.macos_maxsockbuf(rwin);
+  $("macos-text").innerHTML = macos === "beyond" ? words.macos_beyond(format(program.usable_window(rwin)))
+    : `${words.macos_buffer} ${words[`macos_${macos}`]}`;
+  $("macos-sockbuf-note").innerHTML = sockbuf ? words.macos_sockbuf_note : "";
+  command("macos-sockbuf", sockbuf ? raiseMac("kern.ipc.maxsockbuf", sockbuf) : "");
+  const rcvbuf = program.macos_autorcvbufmax(rwin);
+  command("macos-rcvbuf", rcvbuf ? raiseMac("net.inet.tcp.autorcvbufmax", rcvbuf) : "");
+
+  const freebsdSockbuf = program.freebsd_maxsockbuf(rwin);
+  const recvbuf = program.freebsd_recvbuf_max(rwin);
+  $("freebsd-text").innerHTML = `${words.freebsd_buffer} ${freebsdSockbuf ? words.freebsd_raise : words.freebsd_nothing}`;
+  command("freebsd-sockbuf", freebsdSockbuf ? raiseFreeBSD("kern.ipc.maxsockbuf", freebsdSockbuf) : "");
+  command("freebsd-recvbuf", recvbuf ? raiseFreeBSD("net.inet.tcp.recvbuf_max", recvbuf) : "");
 }
 
 // Display only, in doubles, in bits per second: what the link gives, what a
@@ -179,9 +210,9 @@ function update() {
   for (const section of document.querySelectorAll("#result, #rates, #apply"))
     section.classList.toggle("stale", !link);
   if (lastValid) {
-    const usable = showWindow(lastValid);
-    showCommands(usable);
-    showRates(lastValid, usable);
+    const rwin = showWindow(lastValid);
+    showCommands(rwin);
+    showRates(lastValid, program.usable_window(rwin));
   }
   keepInFragment();
 }

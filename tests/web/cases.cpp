@@ -6,12 +6,17 @@
 //   mss verdict, its text, mss value, bandwidth verdict, its console text,
 //   its float bits (hex), latency verdict, its text, its float bits,
 //   window, segment count (0 for an mss of 0), window scale, usable
-//   window, auto-tuning level, Linux buffer maximum, BDP double bits (hex)
+//   window, BDP double bits (hex), then the advice's numbers: whether
+//   Windows needs experimental, Tcp1323Opts, the Linux buffer maximum,
+//   what macOS needs, its autorcvbufmax and maxsockbuf, FreeBSD's
+//   recvbuf_max and maxsockbuf
 //
 // where the window and what follows come from the values read, whatever
 // the verdicts. Usage: cases COUNT [valid]; with valid, only cases whose
 // three fields are all numbers the page computes with. OKMIAR_SEED repeats
 // a run; the seed is written to standard error.
+#include "rwin.h"
+#include "tuning.h"
 #include "web.h"
 #include "web_fields.h"
 
@@ -199,17 +204,20 @@ bool write_case(const texts& t, bandwidth_unit unit, bool commas_group, bool onl
     const auto value_of = [](const std::string& text) { return float_value(text.data(), static_cast<uint32_t>(text.size())); };
     const float bandwidth = value_of(bandwidth_read.text);
     const float latency = value_of(latency_read.text);
-    const int32_t rwin = window(mss, bandwidth, latency);
+    const int32_t rwin = compute_rwin(mss, bandwidth, latency);
     std::printf("%s\t%s\t%s\t%d\t%d\t"
                 "%d\t%s\t%d\t%d\t%s\t%" PRIx64 "\t%d\t%s\t%" PRIx64 "\t"
-                "%d\t%.17g\t%d\t%d\t%d\t%d\t%" PRIx64 "\n",
+                "%d\t%.17g\t%d\t%d\t%" PRIx64 "\t"
+                "%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\n",
                 t.mss.c_str(), t.bandwidth.c_str(), t.latency.c_str(), static_cast<int>(unit), commas_group,
                 static_cast<int>(mss_read.verdict), mss_read.text.c_str(), mss,
                 static_cast<int>(bandwidth_read.verdict), bandwidth_read.text.c_str(), bits(bandwidth),
                 static_cast<int>(latency_read.verdict), latency_read.text.c_str(), bits(latency),
-                rwin, mss != 0 ? segment_count(mss, bandwidth, latency) : 0.0, window_scale(rwin),
-                usable_window(rwin), autotuning_level(rwin), receive_buffer_max(rwin, 6291456),
-                bits(bdp_bytes(bandwidth, latency)));
+                rwin, mss != 0 ? module_segment_count(mss, bandwidth, latency) : 0.0, window_scale(rwin),
+                usable_window(rwin), bits(bdp_bytes(bandwidth, latency)),
+                needs_experimental_level(rwin), registry_1323_options(rwin), linux_buffer_max(rwin),
+                static_cast<int>(macos_change(rwin)), macos_autorcvbufmax(rwin), macos_maxsockbuf(rwin),
+                freebsd_recvbuf_max(rwin), freebsd_maxsockbuf(rwin));
     return true;
 }
 

@@ -64,8 +64,10 @@ function moduleLine(mssText, bandwidthText, latencyText, unit, commasGroup) {
     mssVerdict, mssShown, mss, bandwidthVerdict, bandwidthShown, bitsOfFloat(bandwidth),
     latencyVerdict, latencyShown, bitsOfFloat(latency),
     rwin, mss !== 0 ? program.segment_count(mss, bandwidth, latency) : 0, program.window_scale(rwin),
-    program.usable_window(rwin), program.autotuning_level(rwin), program.receive_buffer_max(rwin, 6291456),
-    bitsOfDouble(program.bdp_bytes(bandwidth, latency)),
+    program.usable_window(rwin), bitsOfDouble(program.bdp_bytes(bandwidth, latency)),
+    program.needs_experimental_level(rwin), program.registry_1323_options(rwin), program.linux_buffer_max(rwin),
+    program.macos_change(rwin), program.macos_autorcvbufmax(rwin), program.macos_maxsockbuf(rwin),
+    program.freebsd_recvbuf_max(rwin), program.freebsd_maxsockbuf(rwin),
   ].join("\t");
 }
 

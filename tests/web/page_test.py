@@ -14,6 +14,7 @@ python3-selenium is missing.
 import argparse
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -189,52 +190,27 @@ def check_messages(driver, page, language):
 # Every output of the result at the edges of what TCP carries, as whole
 # texts: MSS, bandwidth and latency in kbit/s, then the Polish texts; None
 # is a block that is not shown.
-REG = "reg add HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters /v "
-OUTPUTS = ["rwin", "window-note", "segments", "bdp", "scale", "netsh", "reg-window", "reg-scaling",
-           "linux-command", "macos-command", "freebsd-command"]
+OUTPUTS = ["rwin", "window-note", "segments", "bdp", "scale"]
 ROWS = [
     # Up to 65535: no scaling.
     (("1460", "1000", "100"), {
         "rwin": "20_440 B", "window-note": "", "segments": "14 × 1460 B", "bdp": "12_800 B",
-        "scale": "niepotrzebne (okno do 65_535 B)",
-        "netsh": "netsh interface tcp set global autotuninglevel=disabled",
-        "reg-window": REG + "TcpWindowSize /t REG_DWORD /d 20440 /f", "reg-scaling": None,
-        "linux-command": 'sysctl -w net.ipv4.tcp_rmem="4096 131072 6291456"',
-        "macos-command": "sudo sysctl -w kern.ipc.maxsockbuf=8388608 net.inet.tcp.autorcvbufmax=8388608",
-        "freebsd-command": "sysctl kern.ipc.maxsockbuf=2097152 net.inet.tcp.recvbuf_max=2097152"}),
+        "scale": "niepotrzebne (okno do 65_535 B)"}),
     # A shift count of 1.
     (("1460", "8192", "50"), {
         "rwin": "78_840 B", "window-note": "", "segments": "54 × 1460 B", "bdp": "52_429 B",
-        "scale": "przesunięcie 1, mnożnik 2: 65_535 × 2 = 131_070 B",
-        "netsh": "netsh interface tcp set global autotuninglevel=highlyrestricted",
-        "reg-window": REG + "TcpWindowSize /t REG_DWORD /d 78840 /f",
-        "reg-scaling": REG + "Tcp1323Opts /t REG_DWORD /d 1 /f",
-        "linux-command": 'sysctl -w net.ipv4.tcp_rmem="4096 131072 6291456"',
-        "macos-command": "sudo sysctl -w kern.ipc.maxsockbuf=8388608 net.inet.tcp.autorcvbufmax=8388608",
-        "freebsd-command": "sysctl kern.ipc.maxsockbuf=2097152 net.inet.tcp.recvbuf_max=2097152"}),
+        "scale": "przesunięcie 1, mnożnik 2: 65_535 × 2 = 131_070 B"}),
     # A shift count of 14.
     (("1460", "5000000", "1000"), {
         "rwin": "960_002_560 B", "window-note": "", "segments": "657_536 × 1460 B", "bdp": "640_000_000 B",
-        "scale": "przesunięcie 14, mnożnik 16_384: 65_535 × 16_384 = 1_073_725_440 B",
-        "netsh": "netsh interface tcp set global autotuninglevel=experimental",
-        "reg-window": REG + "TcpWindowSize /t REG_DWORD /d 960002560 /f",
-        "reg-scaling": REG + "Tcp1323Opts /t REG_DWORD /d 1 /f",
-        "linux-command": 'sysctl -w net.ipv4.tcp_rmem="4096 131072 1920005120"',
-        "macos-command": "sudo sysctl -w kern.ipc.maxsockbuf=1920005120 net.inet.tcp.autorcvbufmax=1920005120",
-        "freebsd-command": "sysctl kern.ipc.maxsockbuf=1920005120 net.inet.tcp.recvbuf_max=1920005120"}),
+        "scale": "przesunięcie 14, mnożnik 16_384: 65_535 × 16_384 = 1_073_725_440 B"}),
     # Beyond any shift count: the commands are for the largest window.
     (("1460", "10000000", "1000"), {
         "rwin": "1_920_002_200 B",
         "window-note": "Takiego okna nie użyje żaden stos TCP: największe to 65_535 × 2¹⁴ = 1_073_725_440 B"
                        " i dla niego są polecenia. Konsola wypisze: Twoje RWIN: 1920002200",
         "segments": "1_315_070 × 1460 B", "bdp": "1_280_000_000 B",
-        "scale": "żadne nie wystarczy (przesunięcie najwyżej 14)",
-        "netsh": "netsh interface tcp set global autotuninglevel=experimental",
-        "reg-window": REG + "TcpWindowSize /t REG_DWORD /d 1073725440 /f",
-        "reg-scaling": REG + "Tcp1323Opts /t REG_DWORD /d 1 /f",
-        "linux-command": 'sysctl -w net.ipv4.tcp_rmem="4096 131072 2147450880"',
-        "macos-command": "sudo sysctl -w kern.ipc.maxsockbuf=2147450880 net.inet.tcp.autorcvbufmax=2147450880",
-        "freebsd-command": "sysctl kern.ipc.maxsockbuf=2147450880 net.inet.tcp.recvbuf_max=2147450880"}),
+        "scale": "żadne nie wystarczy (przesunięcie najwyżej 14)"}),
     # Saturated at the 32-bit limit, which is not a window.
     (("1460", "100000000", "1000"), {
         "rwin": "2_147_483_647 B",
@@ -242,8 +218,7 @@ ROWS = [
                        " Największe okno TCP to 1_073_725_440 B i dla niego są polecenia."
                        " Konsola wypisze: Twoje RWIN: 2147483647",
         "segments": "13_150_686 × 1460 B", "bdp": "12_800_000_000 B",
-        "scale": "żadne nie wystarczy (przesunięcie najwyżej 14)",
-        "reg-window": REG + "TcpWindowSize /t REG_DWORD /d 1073725440 /f"}),
+        "scale": "żadne nie wystarczy (przesunięcie najwyżej 14)"}),
     # Products of under a byte, and of a few, in figures a person reads.
     (("1460", "1.5", "0.1"), {"rwin": "2920 B", "bdp": "mniej niż 1 B"}),
     (("1460", "10", "1"), {"bdp": "1,28 B"}),
@@ -272,10 +247,201 @@ def check_rows(driver, page):
         for values, expected in rows:
             type_all(driver, values)
             shown = texts(driver, expected)
-            wanted = {k: (group(v) if v and not k.endswith(("command", "netsh", "reg-window", "reg-scaling")) else v)
-                      for k, v in expected.items()}
+            wanted = {k: group(v) if v else v for k, v in expected.items()}
             wrong = {k: (shown[k], v) for k, v in wanted.items() if shown[k] != v}
             check(f"{language}: {', '.join(values)}: every figure and command", not wrong,
+                  f"shown, expected: {wrong}")
+
+
+# What the page tells a user to run, for everyday links and beyond TCP's
+# limit, in both languages: fragment, then the console's window and the
+# numbers of each system's commands. None is a block that is not shown.
+REG = "reg add HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters /v "
+ADVICE = [
+    ("mss=1460&bw=1000&unit=kbit&rtt=100", {
+        "netsh-set": None,
+        "reg-window": REG + "TcpWindowSize /t REG_DWORD /d 20440 /f", "reg-scaling": None,
+        "linux-command": 'read -r min default max < /proc/sys/net/ipv4/tcp_rmem; if [ "$max" -lt 33554432 ];'
+                         ' then echo "net.ipv4.tcp_rmem = $min $default 33554432"'
+                         ' | sudo tee /etc/sysctl.d/60-okmiar-rmem.conf && sudo sysctl --system; fi',
+        "linux-wmem": 'read -r min default max < /proc/sys/net/ipv4/tcp_wmem; if [ "$max" -lt 33554432 ];'
+                      ' then echo "net.ipv4.tcp_wmem = $min $default 33554432"'
+                      ' | sudo tee /etc/sysctl.d/60-okmiar-wmem.conf && sudo sysctl --system; fi',
+        "macos-sockbuf": None, "macos-rcvbuf": None, "freebsd-sockbuf": None, "freebsd-recvbuf": None,
+    }, ("normal", "33_554_432", "nothing", "nothing")),
+    ("mss=1460&bw=100&unit=mbit&rtt=20", {
+        "netsh-set": None,
+        "reg-window": REG + "TcpWindowSize /t REG_DWORD /d 376680 /f",
+        "reg-scaling": REG + "Tcp1323Opts /t REG_DWORD /d 3 /f",
+        "macos-sockbuf": None, "macos-rcvbuf": None, "freebsd-sockbuf": None, "freebsd-recvbuf": None,
+    }, ("normal", "33_554_432", "nothing", "nothing")),
+    ("mss=1460&bw=1&unit=gbit&rtt=80", {
+        "netsh-set": None,
+        "reg-window": REG + "TcpWindowSize /t REG_DWORD /d 15000040 /f",
+        "reg-scaling": REG + "Tcp1323Opts /t REG_DWORD /d 3 /f",
+        "linux-command": 'read -r min default max < /proc/sys/net/ipv4/tcp_rmem; if [ "$max" -lt 33554432 ];'
+                         ' then echo "net.ipv4.tcp_rmem = $min $default 33554432"'
+                         ' | sudo tee /etc/sysctl.d/60-okmiar-rmem.conf && sudo sysctl --system; fi',
+        "macos-sockbuf": "[ `sysctl -n kern.ipc.maxsockbuf` -lt 16875045 ] && sudo sysctl -w kern.ipc.maxsockbuf=16875045",
+        "macos-rcvbuf": "[ `sysctl -n net.inet.tcp.autorcvbufmax` -lt 15000040 ]"
+                        " && sudo sysctl -w net.inet.tcp.autorcvbufmax=15000040",
+        "freebsd-sockbuf": "[ `sysctl -n kern.ipc.maxsockbuf` -lt 16875045 ] && sysctl kern.ipc.maxsockbuf=16875045"
+                           " && echo kern.ipc.maxsockbuf=16875045 >> /etc/sysctl.conf",
+        "freebsd-recvbuf": "[ `sysctl -n net.inet.tcp.recvbuf_max` -lt 15000040 ] && sysctl net.inet.tcp.recvbuf_max=15000040"
+                           " && echo net.inet.tcp.recvbuf_max=15000040 >> /etc/sysctl.conf",
+    }, ("normal", "33_554_432", "raise", "raise")),
+    ("mss=1460&bw=1&unit=gbit&rtt=100", {
+        "netsh-set": "netsh interface tcp set global autotuninglevel=experimental",
+        "reg-window": REG + "TcpWindowSize /t REG_DWORD /d 18752240 /f",
+        "reg-scaling": REG + "Tcp1323Opts /t REG_DWORD /d 3 /f",
+        "linux-command": 'read -r min default max < /proc/sys/net/ipv4/tcp_rmem; if [ "$max" -lt 37504480 ];'
+                         ' then echo "net.ipv4.tcp_rmem = $min $default 37504480"'
+                         ' | sudo tee /etc/sysctl.d/60-okmiar-rmem.conf && sudo sysctl --system; fi',
+        "linux-wmem": 'read -r min default max < /proc/sys/net/ipv4/tcp_wmem; if [ "$max" -lt 37504480 ];'
+                      ' then echo "net.ipv4.tcp_wmem = $min $default 37504480"'
+                      ' | sudo tee /etc/sysctl.d/60-okmiar-wmem.conf && sudo sysctl --system; fi',
+        "macos-sockbuf": "[ `sysctl -n kern.ipc.maxsockbuf` -lt 21096270 ] && sudo sysctl -w kern.ipc.maxsockbuf=21096270",
+        "macos-rcvbuf": "[ `sysctl -n net.inet.tcp.autorcvbufmax` -lt 18752240 ]"
+                        " && sudo sysctl -w net.inet.tcp.autorcvbufmax=18752240",
+        "freebsd-sockbuf": "[ `sysctl -n kern.ipc.maxsockbuf` -lt 21096270 ] && sysctl kern.ipc.maxsockbuf=21096270"
+                           " && echo kern.ipc.maxsockbuf=21096270 >> /etc/sysctl.conf",
+        "freebsd-recvbuf": "[ `sysctl -n net.inet.tcp.recvbuf_max` -lt 18752240 ] && sysctl net.inet.tcp.recvbuf_max=18752240"
+                           " && echo net.inet.tcp.recvbuf_max=18752240 >> /etc/sysctl.conf",
+    }, ("experimental", "37_504_480", "raise", "raise")),
+    # Beyond TCP's limit: the commands are for the largest window.
+    ("mss=1460&bw=10000000&unit=kbit&rtt=1000", {
+        "netsh-set": "netsh interface tcp set global autotuninglevel=experimental",
+        "reg-window": REG + "TcpWindowSize /t REG_DWORD /d 1073725440 /f",
+        "reg-scaling": REG + "Tcp1323Opts /t REG_DWORD /d 3 /f",
+        "linux-command": 'read -r min default max < /proc/sys/net/ipv4/tcp_rmem; if [ "$max" -lt 2147450880 ];'
+                         ' then echo "net.ipv4.tcp_rmem = $min $default 2147450880"'
+                         ' | sudo tee /etc/sysctl.d/60-okmiar-rmem.conf && sudo sysctl --system; fi',
+        "macos-sockbuf": None, "macos-rcvbuf": None,
+        "freebsd-sockbuf": "[ `sysctl -n kern.ipc.maxsockbuf` -lt 1207941120 ] && sysctl kern.ipc.maxsockbuf=1207941120"
+                           " && echo kern.ipc.maxsockbuf=1207941120 >> /etc/sysctl.conf",
+        "freebsd-recvbuf": "[ `sysctl -n net.inet.tcp.recvbuf_max` -lt 1073725440 ]"
+                           " && sysctl net.inet.tcp.recvbuf_max=1073725440"
+                           " && echo net.inet.tcp.recvbuf_max=1073725440 >> /etc/sysctl.conf",
+    }, ("experimental", "2_147_450_880", "beyond", "raise")),
+]
+
+# The texts around the commands, whole, for what each system needs.
+ADVICE_TEXTS = {
+    "pl": {
+        "windows-text": {
+            "normal": "Domyślny poziom automatycznego dostrajania okna, normal, pozwala mu urosnąć do 16_776_960 B,"
+                      " więc to okno się mieści: nic nie trzeba zmieniać. Nie wyłączaj dostrajania: każdy niższy"
+                      " poziom ogranicza wszystkie połączenia komputera.",
+            "experimental": "To okno przekracza 16_776_960 B, na które pozwala domyślny poziom normal: potrzebny jest"
+                            " poziom experimental. Uruchom w wierszu poleceń otwartym jako administrator:"},
+        "windows-back": {
+            "normal": "Jeśli ktoś obniżył poziom, przywróć domyślny, też jako administrator:",
+            "experimental": "Niektóre routery i zapory źle obsługują duże mnożniki skalowania, na które pozwala"
+                            " experimental. Jeśli połączenia się zacinają, wróć do domyślnego:"},
+        "linux-text": "Bufor odbioru rośnie do trzeciej wartości net.ipv4.tcp_rmem. Mniej więcej połowę bufora"
+                      " zajmuje jądro na własne potrzeby (od wersji 6.6 samo je mierzy), więc maksimum to ok. dwa"
+                      " razy tyle co okno, nie mniej niż 32 MiB, domyślne w nowych jądrach: {} B. Bieżące wartości:",
+        "macos-text": {
+            "nothing": "Bufor odbioru rośnie do net.inet.tcp.autorcvbufmax, domyślnie 4 MiB (2 MiB na Macu z mniej"
+                       " niż 4 GB pamięci), a okno to mniej więcej cały bufor. Każdy Mac pozwala na to okno: nic"
+                       " nie trzeba zmieniać.",
+            "raise": "Bufor odbioru rośnie do net.inet.tcp.autorcvbufmax, domyślnie 4 MiB (2 MiB na Macu z mniej"
+                     " niż 4 GB pamięci), a okno to mniej więcej cały bufor. To okno wymaga większego maksimum."
+                     " Podnieś je (do ponownego uruchomienia):",
+            "beyond": "Żaden Mac nie pozwala na okno 1_073_725_440 B: bufor mieści najwyżej 8/9 kern.ipc.maxsockbuf,"
+                      " a ten ma najwyżej 32 MiB, więc okno ma najwyżej 29_826_161 B."},
+        "macos-sockbuf-note": {
+            "nothing": "", "beyond": "",
+            "raise": "Bufor mieści najwyżej 8/9 kern.ipc.maxsockbuf (domyślnie 8 MiB), więc to ustawienie idzie"
+                     " pierwsze. Jądro nie podniesie go ponad pułap zależny od pamięci (6, 8, 16 albo 32 MiB):"
+                     " wtedy sysctl odpowiada „Result too large”."},
+        "freebsd-text": {
+            "nothing": "Bufor odbioru rośnie do net.inet.tcp.recvbuf_max i mieści najwyżej 8/9 kern.ipc.maxsockbuf."
+                       " Oba mają domyślnie 2 MiB, więc bufor dochodzi do 1_864_135 B, a okno to mniej więcej cały"
+                       " bufor. To okno się mieści: nic nie trzeba zmieniać.",
+            "raise": "Bufor odbioru rośnie do net.inet.tcp.recvbuf_max i mieści najwyżej 8/9 kern.ipc.maxsockbuf."
+                     " Oba mają domyślnie 2 MiB, więc bufor dochodzi do 1_864_135 B, a okno to mniej więcej cały"
+                     " bufor. Jako root podnieś każde z nich tylko tam, gdzie jest mniejsze; polecenia zapisują je"
+                     " też w /etc/sysctl.conf:"},
+        "reg-scaling-note": "Okno ponad 65_535 B wymaga skalowania okna, razem ze znacznikami czasu: Tcp1323Opts = 3.",
+    },
+    "en": {
+        "windows-text": {
+            "normal": "The default auto-tuning level, normal, lets the window grow to 16_776_960 B, so this window"
+                      " fits: nothing to change. Never turn auto-tuning off: every lower level caps every connection"
+                      " on the computer.",
+            "experimental": "This window is above the 16_776_960 B that the default level, normal, allows: it needs"
+                            " the level experimental. Run this in a command prompt opened as administrator:"},
+        "windows-back": {
+            "normal": "If someone lowered the level, put back the default, also as administrator:",
+            "experimental": "Some routers and firewalls mishandle the large scale factors that experimental allows."
+                            " If connections stall, go back to the default:"},
+        "linux-text": "The receive buffer grows up to the third value of net.ipv4.tcp_rmem. The kernel keeps about"
+                      " half of the buffer for its own overhead (since 6.6 it measures it itself), so the maximum is"
+                      " about twice the window, and no less than 32 MiB, the default of current kernels: {} B."
+                      " The current values:",
+        "macos-text": {
+            "nothing": "The receive buffer grows up to net.inet.tcp.autorcvbufmax, 4 MiB by default (2 MiB on a Mac"
+                       " with less than 4 GB of memory), and the window is about the whole buffer. Every Mac allows"
+                       " this window: nothing to change.",
+            "raise": "The receive buffer grows up to net.inet.tcp.autorcvbufmax, 4 MiB by default (2 MiB on a Mac"
+                     " with less than 4 GB of memory), and the window is about the whole buffer. This window needs a"
+                     " larger maximum. Raise it (until the next restart):",
+            "beyond": "No Mac allows a window of 1_073_725_440 B: a buffer holds at most 8/9 of kern.ipc.maxsockbuf,"
+                      " which goes no higher than 32 MiB, so a window is at most 29_826_161 B."},
+        "macos-sockbuf-note": {
+            "nothing": "", "beyond": "",
+            "raise": "A buffer holds at most 8/9 of kern.ipc.maxsockbuf (8 MiB by default), so that setting goes"
+                     " first. The kernel keeps it under a ceiling set by the memory (6, 8, 16 or 32 MiB): above it,"
+                     " sysctl answers “Result too large”."},
+        "freebsd-text": {
+            "nothing": "The receive buffer grows up to net.inet.tcp.recvbuf_max and holds at most 8/9 of"
+                       " kern.ipc.maxsockbuf. Both are 2 MiB by default, so the buffer reaches 1_864_135 B, and the"
+                       " window is about the whole buffer. This window fits: nothing to change.",
+            "raise": "The receive buffer grows up to net.inet.tcp.recvbuf_max and holds at most 8/9 of"
+                     " kern.ipc.maxsockbuf. Both are 2 MiB by default, so the buffer reaches 1_864_135 B, and the"
+                     " window is about the whole buffer. As root, raise each only where it is lower; the commands"
+                     " also save it in /etc/sysctl.conf:"},
+        "reg-scaling-note": "A window above 65_535 B needs window scaling, with timestamps: Tcp1323Opts = 3.",
+    },
+}
+
+# Blocks that read the settings or put back a default: the same for every window.
+STATIC_COMMANDS = {
+    "netsh-normal": "netsh interface tcp set global autotuninglevel=normal",
+    "netsh-show": "netsh interface tcp show global",
+    "get-nettcpsetting": "Get-NetTCPSetting | Select SettingName, AutoTuningLevelLocal, AutoTuningLevelEffective",
+    "linux-show": "sysctl net.ipv4.tcp_rmem",
+    "macos-show": "sysctl net.inet.tcp.autorcvbufmax kern.ipc.maxsockbuf",
+    "freebsd-show": "sysctl kern.ipc.maxsockbuf net.inet.tcp.recvbuf_max",
+}
+
+
+def advice_texts(language, windows, linux_max, macos, freebsd, scaled):
+    words = ADVICE_TEXTS[language]
+    separator = NBSP if language == "pl" else ","
+    # Only between digits: the settings' names hold underscores of their own.
+    group = lambda text: re.sub(r"(?<=\d)_(?=\d)", separator, text)
+    return {
+        "windows-text": group(words["windows-text"][windows]),
+        "windows-back": words["windows-back"][windows],
+        "linux-text": words["linux-text"].format(group(linux_max)),
+        "macos-text": group(words["macos-text"][macos]),
+        "macos-sockbuf-note": words["macos-sockbuf-note"][macos],
+        "freebsd-text": group(words["freebsd-text"][freebsd]),
+        "reg-scaling-note": group(words["reg-scaling-note"]) if scaled else "",
+    }
+
+
+def check_advice(driver, page):
+    for language in ("pl", "en"):
+        for fragment, commands, (windows, linux_max, macos, freebsd) in ADVICE:
+            open_page(driver, page, f"{fragment}&lang={language}")
+            expected = {**commands, **STATIC_COMMANDS,
+                        **advice_texts(language, windows, linux_max, macos, freebsd, commands["reg-scaling"])}
+            shown = texts(driver, expected)
+            wrong = {k: (shown[k], v) for k, v in expected.items() if shown[k] != v}
+            check(f"{language}: {fragment}: every command and the words around it", not wrong,
                   f"shown, expected: {wrong}")
 
 
@@ -524,6 +690,7 @@ def main():
             for language in ("pl", "en"):
                 check_messages(driver, page, language)
             check_rows(driver, page)
+            check_advice(driver, page)
             check_rates(driver, page)
             check_fragment(driver, page)
             check_layout(driver, page)
