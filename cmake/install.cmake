@@ -1,9 +1,11 @@
-# Where the program, its desktop entry, icons, man pages and copyright go
-# on a Linux system.
+# Where the program, its desktop entries, AppStream metadata, icons, man
+# pages and copyright go on a Linux system. The entries and the metadata are
+# named by the reverse-DNS id that software centres know the program by.
 include(GNUInstallDirs)
+set(OKMIAR_ID org.example.okmiar)
 
 install(TARGETS okmiar RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES res/okmiar.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES res/${OKMIAR_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES res/okmiar.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 foreach(size 16 24 32 48 64 128 256)
   install(FILES res/hicolor/${size}x${size}/okmiar.png
@@ -12,7 +14,79 @@ endforeach()
 install(FILES res/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 if(OKMIAR_WEB)
   install(FILES ${PROJECT_BINARY_DIR}/okmiar.html DESTINATION ${CMAKE_INSTALL_DATADIR}/okmiar)
+  # The entry that opens the page names it by its full path, known only
+  # when installing: CPack installs under /usr whatever the build's prefix.
+  install(CODE "
+    set(OKMIAR_PAGE \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/okmiar/okmiar.html\")
+    configure_file(\"${PROJECT_SOURCE_DIR}/res/${OKMIAR_ID}.page.desktop.in\"
+                   \"${PROJECT_BINARY_DIR}/${OKMIAR_ID}.page.desktop\" @ONLY)")
+  install(FILES ${PROJECT_BINARY_DIR}/${OKMIAR_ID}.page.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 endif()
+
+# The AppStream metadata's releases come from the package's changelog, so
+# that the two cannot disagree: each entry's version, its day, and its
+# items. While the text is a CMake list of lines, its ';' and brackets are
+# held by control characters, since CMake would split or join lines at them.
+function(okmiar_configure_metainfo changelog_file template output)
+  file(READ ${changelog_file} changelog)
+  string(ASCII 1 semicolon)
+  string(ASCII 2 open)
+  string(ASCII 3 close)
+  string(ASCII 4 between_items)
+  string(REPLACE ";" "${semicolon}" changelog "${changelog}")
+  string(REPLACE "[" "${open}" changelog "${changelog}")
+  string(REPLACE "]" "${close}" changelog "${changelog}")
+  string(REPLACE "\n" ";" changelog "${changelog}")
+  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+  set(releases "")
+  set(items "")
+  foreach(line IN LISTS changelog)
+    if(line MATCHES "^okmiar \\(([^)]+)\\)")
+      set(version "${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^  \\* (.*)")
+      list(APPEND items "${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^    +(.*)" AND NOT items STREQUAL "")
+      list(POP_BACK items item)
+      list(APPEND items "${item} ${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^ -- .*  [A-Z][a-z][a-z], +([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ")
+      set(day ${CMAKE_MATCH_1})
+      set(year ${CMAKE_MATCH_3})
+      list(FIND months ${CMAKE_MATCH_2} month)
+      if(month LESS 0)
+        message(FATAL_ERROR "${changelog_file}: no month ${CMAKE_MATCH_2} in ${line}")
+      endif()
+      math(EXPR month "${month} + 1")
+      foreach(part day month)
+        string(LENGTH "${${part}}" length)
+        if(length LESS 2)
+          set(${part} 0${${part}})
+        endif()
+      endforeach()
+      list(JOIN items "${between_items}" text)
+      foreach(variable text version)
+        string(REPLACE "&" "&amp;" ${variable} "${${variable}}")
+        string(REPLACE "<" "&lt;" ${variable} "${${variable}}")
+        string(REPLACE ">" "&gt;" ${variable} "${${variable}}")
+      endforeach()
+      string(APPEND releases
+        "\n    <release version=\"${version}\" date=\"${year}-${month}-${day}\">"
+        "\n      <description>\n        <ul>\n          <li>${text}</li>\n        </ul>"
+        "\n      </description>\n    </release>")
+      set(items "")
+    endif()
+  endforeach()
+  string(REPLACE "${semicolon}" ";" releases "${releases}")
+  string(REPLACE "${open}" "[" releases "${releases}")
+  string(REPLACE "${close}" "]" releases "${releases}")
+  string(REPLACE "${between_items}" "</li>\n          <li>" releases "${releases}")
+  string(SUBSTRING "${releases}" 1 -1 OKMIAR_RELEASES)
+  configure_file(${template} ${output} @ONLY)
+endfunction()
+
+okmiar_configure_metainfo(res/changelog res/${OKMIAR_ID}.metainfo.xml.in ${OKMIAR_ID}.metainfo.xml)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS res/changelog)
+install(FILES ${PROJECT_BINARY_DIR}/${OKMIAR_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
 # A package wants its man pages and changelog compressed, reproducibly
 # (gzip -n: no name, no time stamp).
@@ -35,8 +109,13 @@ endfunction()
 okmiar_install_doc(res/okmiar.1 ${CMAKE_INSTALL_MANDIR}/man1 okmiar.1)
 okmiar_install_doc(res/okmiar.pl.1 ${CMAKE_INSTALL_MANDIR}/pl/man1 okmiar.1)
 if(OKMIAR_GZIP_DOCS)
-  # A native Debian package keeps its changelog as changelog.gz.
+  # A native Debian package keeps its changelog as changelog.gz, and tells
+  # lintian why the page's entry runs a program from another package.
   okmiar_install_doc(res/changelog ${CMAKE_INSTALL_DOCDIR} changelog)
+  if(OKMIAR_WEB)
+    install(FILES res/okmiar.lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+            RENAME okmiar)
+  endif()
   get_property(compressed GLOBAL PROPERTY okmiar_compressed_docs)
   add_custom_target(compressed_docs ALL DEPENDS ${compressed})
 endif()

@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
 # The Linux install and the Debian package: what cmake --install puts in
-# place, the installed program, the desktop entry, the man pages, the
-# package's fields and files, and lintian.
-# Usage: tests/package_test.sh BUILD_DIR   (a build of the deb preset)
+# place, the installed program, the package's fields and files, the
+# packaged program's whole dialogue, its desktop entries, AppStream
+# metadata and man pages, and lintian.
+# Usage: tests/package_test.sh BUILD_DIR [ARCHITECTURE]
+#   a build of the deb preset (amd64, the default) or of deb-arm64 (arm64)
 set -u
 build=$1
-deb=$build/okmiar_1.1.0.0_amd64.deb
+arch=${2:-amd64}
+source=$(cd "$(dirname "$0")/.." && pwd)
+deb=$build/okmiar_1.1.0.0_$arch.deb
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
+installed_root=$root/installed
+unpacked=$root/package
 
-passed=0 failed=0
+passed=0 failed=0 skipped=0
 check() { # name, command...
     local name=$1; shift
     if output=$("$@" 2>&1); then
@@ -21,9 +27,35 @@ check() { # name, command...
 # Succeeds when the command succeeds and writes nothing at all.
 silent() { local out; out=$("$@" 2>&1) && [ -z "$out" ] || { printf '%s\n' "$out"; return 1; }; }
 
+# A program for this machine runs as it is; an arm64 one under qemu-user,
+# with the arm64 libraries that its package depends on (libc6:arm64 and the
+# rest, as an arm64 Debian system has them). Where that cannot be, the
+# checks that run it are skipped, with the reason.
+run=() cannot_run=""
+if [ "$arch" != "$(dpkg --print-architecture)" ]; then
+    case $arch in
+        arm64) run=(qemu-aarch64) loader=/lib/ld-linux-aarch64.so.1 ;;
+        *) echo "no way to run $arch programs here"; exit 2 ;;
+    esac
+    if ! command -v "${run[0]}" > /dev/null; then
+        cannot_run="${run[0]} is not installed"
+    elif [ ! -e "$loader" ]; then
+        cannot_run="no $loader: libc6:$arch is not installed"
+    fi
+fi
+check_run() { # name, command...
+    if [ -n "$cannot_run" ]; then
+        skipped=$((skipped + 1)); echo "skipped: $1 ($cannot_run)"
+    else
+        check "$@"
+    fi
+}
+
 installed=(
     usr/bin/okmiar
-    usr/share/applications/okmiar.desktop
+    usr/share/applications/org.example.okmiar.desktop
+    usr/share/applications/org.example.okmiar.page.desktop
+    usr/share/metainfo/org.example.okmiar.metainfo.xml
     usr/share/icons/hicolor/scalable/apps/okmiar.svg
     usr/share/icons/hicolor/16x16/apps/okmiar.png
     usr/share/icons/hicolor/48x48/apps/okmiar.png
@@ -32,47 +64,32 @@ installed=(
     usr/share/man/pl/man1/okmiar.1.gz
     usr/share/doc/okmiar/copyright
     usr/share/doc/okmiar/changelog.gz
+    usr/share/lintian/overrides/okmiar
     usr/share/okmiar/okmiar.html
 )
 
-DESTDIR=$root cmake --install "$build" --prefix /usr > /dev/null
+DESTDIR=$installed_root cmake --install "$build" --prefix /usr > /dev/null
 for file in "${installed[@]}"; do
-    check "installs $file" test -f "$root/$file"
+    check "installs $file" test -f "$installed_root/$file"
 done
 
 run_installed() {
     local out
-    out=$(printf '1460\n1000\n100\n' | "$root/usr/bin/okmiar") || return 1
+    out=$(printf '1460\n1000\n100\n' | "${run[@]}" "$installed_root/usr/bin/okmiar") || return 1
     grep -q '^Twoje RWIN: 20440$' <<< "$out"
 }
-check "the installed program runs the dialogue" run_installed
-
-check "desktop-file-validate" silent desktop-file-validate "$root/usr/share/applications/okmiar.desktop"
-desktop_has() { grep -qxF "$1" "$root/usr/share/applications/okmiar.desktop"; }
-for line in Terminal=true Name=OKMIAR Icon=okmiar 'Comment[pl]=Oblicza RWIN'; do
-    check "desktop entry has $line" desktop_has "$line"
-done
-
-# As man-db renders them on a UTF-8 terminal: preconv (-k) for the Polish
-# letters, every warning on.
-render() { zcat "$1" | groff -k -man -ww -Tutf8 > /dev/null; }
-check "English man page renders" silent render "$root/usr/share/man/man1/okmiar.1.gz"
-check "Polish man page renders" silent render "$root/usr/share/man/pl/man1/okmiar.1.gz"
-mentions_page() { zgrep -qF /usr/share/okmiar/okmiar.html "$1"; }
-check "English man page names the web page" mentions_page "$root/usr/share/man/man1/okmiar.1.gz"
-check "Polish man page names the web page" mentions_page "$root/usr/share/man/pl/man1/okmiar.1.gz"
+check_run "the installed program runs the dialogue" run_installed
 
 field_is() { [ "$(dpkg-deb -f "$deb" "$1")" = "$2" ]; }
 check "Package field" field_is Package okmiar
 check "Version field" field_is Version 1.1.0.0
-check "Architecture field" field_is Architecture amd64
+check "Architecture field" field_is Architecture "$arch"
 check "Section field" field_is Section net
+check "Recommends field (xdg-utils, for the page's entry)" field_is Recommends xdg-utils
 maintainer() { dpkg-deb -f "$deb" Maintainer | grep -Eq '^[^<]+ <[^@]+@[^>]+>$'; }
 check "Maintainer field" maintainer
 description() { [ "$(dpkg-deb -f "$deb" Description | wc -l)" -ge 3 ]; }
 check "short and long description" description
-depends() { dpkg-deb -f "$deb" Depends | grep -q 'libc6'; }
-check "computed dependencies" depends
 
 package_files() { dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' | sed 's|^\./||' | sort; }
 expected_files() {
@@ -82,7 +99,101 @@ expected_files() {
 same_files() { diff <(package_files) <(expected_files | sort); }
 check "package file list" same_files
 
-check "lintian finds no error" lintian --fail-on error "$deb"
+dpkg-deb -x "$deb" "$unpacked"
 
-echo "package: $passed passed, $failed failed"
+# The dependencies are those that dpkg-shlibdeps finds for the packaged
+# program in the libraries of the package's architecture, every one of them
+# known to dpkg (a cross-build without them would depend on too little).
+shlibdeps() {
+    mkdir -p "$root/shlibdeps/debian" && touch "$root/shlibdeps/debian/control"
+    (cd "$root/shlibdeps" && DEB_HOST_ARCH=$arch dpkg-shlibdeps -O "$unpacked/usr/bin/okmiar")
+}
+depends() {
+    local found depends
+    found=$(shlibdeps) || return 1
+    found=${found#shlibs:Depends=}
+    depends=$(dpkg-deb -f "$deb" Depends)
+    [ "$depends" = "$found" ] || { echo "Depends: $depends; dpkg-shlibdeps: $found"; return 1; }
+    for library in libc6 libgcc-s1 libstdc++6; do
+        grep -q "\\b$library (" <<< "$depends" || { echo "no $library in Depends: $depends"; return 1; }
+    done
+}
+check "Depends computed for $arch" depends
+
+# The whole dialogue for 1460, 1000 and 100, byte for byte, as the program's
+# own tests have it: the transcript, then the key prompt, in CP852 under the
+# C locale and in UTF-8 under a UTF-8 one.
+transcript_is() { # locale golden-file prompt
+    cmp <(printf '1460\n1000\n100\n' | LC_ALL=$1 "${run[@]}" "$unpacked/usr/bin/okmiar") \
+        <(cat "$source/tests/golden/$2"; printf '%b' "$3")
+}
+while read -r locale golden prompt; do
+    check_run "the packaged program's dialogue under LC_ALL=$locale" transcript_is "$locale" "$golden" "$prompt"
+done <<'EOF'
+C        dialogue.cp852  Naci\x98nij dowolny klawisz, aby zako\xe4czy\x86...
+C.UTF-8  dialogue.utf8   Naci\xc5\x9bnij dowolny klawisz, aby zako\xc5\x84czy\xc4\x87...
+EOF
+
+applications=$unpacked/usr/share/applications
+bilingual() { # entry
+    local key
+    for key in GenericName Comment Keywords; do
+        grep -q "^$key=." "$applications/$1" || { echo "no $key"; return 1; }
+        grep -q "^$key\[pl\]=." "$applications/$1" || { echo "no $key[pl]"; return 1; }
+    done
+}
+for entry in org.example.okmiar.desktop org.example.okmiar.page.desktop; do
+    check "desktop-file-validate $entry" silent desktop-file-validate "$applications/$entry"
+    check "$entry has its generic name, comment and keywords in English and Polish" bilingual "$entry"
+done
+entry_has() { grep -qxF "$2" "$applications/$1"; }
+while read -r entry line; do
+    check "$entry has $line" entry_has "$entry" "$line"
+done <<'EOF'
+org.example.okmiar.desktop       Terminal=true
+org.example.okmiar.desktop       Name=OKMIAR
+org.example.okmiar.desktop       Icon=okmiar
+org.example.okmiar.desktop       Comment[pl]=Oblicza okno odbioru TCP (RWIN) dla łącza
+org.example.okmiar.page.desktop  Name=OKMIAR in the browser
+org.example.okmiar.page.desktop  Name[pl]=OKMIAR w przeglądarce
+org.example.okmiar.page.desktop  Terminal=false
+EOF
+polish_keywords() { grep -q '^Keywords\[pl\]=.*;pasmo;przepustowość;' "$applications/org.example.okmiar.desktop"; }
+check "the Polish keywords name pasmo and przepustowość" polish_keywords
+# The page's entry names the page where the package puts it.
+opens_page() {
+    local page
+    page=$(sed -n 's/^Exec=xdg-open //p' "$applications/org.example.okmiar.page.desktop")
+    [ "$page" = /usr/share/okmiar/okmiar.html ] && [ -f "$unpacked$page" ]
+}
+check "the page's entry opens the packaged page with xdg-open" opens_page
+
+# The metadata, with its launchable entry and the binary it provides in the
+# same tree; --strict fails on any warning or hint that is not pedantic.
+check "appstreamcli validate-tree --no-net --strict" appstreamcli validate-tree --no-net --strict "$unpacked"
+# Its releases are the changelog's entries: each version with its day.
+metainfo_releases() {
+    sed -n 's/.*<release version="\([^"]*\)" date="\([^"]*\)".*/\1 \2/p' \
+        "$unpacked/usr/share/metainfo/org.example.okmiar.metainfo.xml"
+}
+changelog_releases() {
+    dpkg-parsechangelog -l "$source/res/changelog" --all --format rfc822 |
+        sed -n 's/^Version: //p; s/^Date: [A-Za-z]*, *\([0-9]*\) \([A-Za-z]*\) \([0-9]*\) .*/\1 \2 \3/p' |
+        while read -r version && read -r day; do echo "$version $(date -d "$day" +%F)"; done
+}
+same_releases() { [ -n "$(metainfo_releases)" ] && diff <(metainfo_releases) <(changelog_releases); }
+check "the metainfo's releases are the changelog's" same_releases
+
+# As man-db renders them on a UTF-8 terminal: preconv (-k) for the Polish
+# letters, every warning on.
+render() { zcat "$1" | groff -k -man -ww -Tutf8 > /dev/null; }
+check "English man page renders" silent render "$unpacked/usr/share/man/man1/okmiar.1.gz"
+check "Polish man page renders" silent render "$unpacked/usr/share/man/pl/man1/okmiar.1.gz"
+mentions_page() { zgrep -qF /usr/share/okmiar/okmiar.html "$1"; }
+check "English man page names the web page" mentions_page "$unpacked/usr/share/man/man1/okmiar.1.gz"
+check "Polish man page names the web page" mentions_page "$unpacked/usr/share/man/pl/man1/okmiar.1.gz"
+
+check "lintian finds no error or warning" lintian --fail-on error,warning "$deb"
+
+echo "package $arch: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]

@@ -15,12 +15,13 @@ artifacts=(
     build/windows/okmiar.exe
     build/windows64/okmiar.exe
     build/deb/okmiar_1.1.0.0_amd64.deb
+    build/deb-arm64/okmiar_1.1.0.0_arm64.deb
     build/web/okmiar.html
 )
 
 # Each artifact as its own build makes it: the README's plain build, the
-# Windows presets, the page and the package workflow. Only the tests are
-# left out.
+# Windows presets, the page and the package workflows (amd64, and arm64
+# cross-built). Only the tests are left out.
 build_all() { # folder time-zone umask
     (
         cd "$1"
@@ -33,6 +34,7 @@ build_all() { # folder time-zone umask
             cmake --build --preset "$preset"
         done
         cmake --workflow --preset deb
+        cmake --workflow --preset deb-arm64
     ) > "$1.log" 2>&1 || { echo "the build in $1 failed:"; tail -30 "$1.log"; exit 1; }
 }
 
