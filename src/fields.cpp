@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 namespace {
@@ -25,7 +26,7 @@ string_view trimmed(string_view text)
 {
     const size_t first = text.find_first_not_of(white_space);
     if (first == string_view::npos)
-        return {};
+        return text.substr(0, 0);
     return text.substr(first, text.find_last_not_of(white_space) - first + 1);
 }
 
@@ -74,15 +75,16 @@ bool group_follows(string_view text)
 }
 
 // Writes the text with its first comma as the point, when that makes it one
-// number; else the text as it is. A comma followed by three digits groups
-// thousands where commas_group says so.
-string_view with_decimal_point(string_view text, bool commas_group, char* out)
+// number; else the text as it is. In English a comma groups thousands
+// instead where three digits follow it, or where the number's commas have
+// grouped: one comma never does both.
+string_view with_decimal_point(string_view text, grouping digits, bool grouped, char* out)
 {
     const size_t comma = text.find(',');
     const string_view written(out, copy(text, out));
     if (comma == string_view::npos)
         return written;
-    if (commas_group && group_follows(text.substr(comma + 1)))
+    if (digits == grouping::commas && (grouped || group_follows(text.substr(comma + 1))))
         return written;
     out[comma] = '.';
     if (one_float(written))
@@ -91,13 +93,7 @@ string_view with_decimal_point(string_view text, bool commas_group, char* out)
     return written;
 }
 
-// Characters that a person does not see, or sees as a space: UTF-8 of the
-// zero-width space, the word joiner, the byte order mark and the soft
-// hyphen, and of the no-break, figure, thin and narrow no-break spaces.
-constexpr string_view invisible[] = {"\u200B", "\u2060", "\uFEFF", "\u00AD"};
-constexpr string_view spaces[] = {" ", "\u00A0", "\u2007", "\u2009", "\u202F"};
-
-size_t starts_with_any(string_view text, const auto& set)
+size_t starts_with_any(string_view text, std::span<const string_view> set)
 {
     for (const string_view item : set)
         if (text.starts_with(item))
@@ -105,10 +101,54 @@ size_t starts_with_any(string_view text, const auto& set)
     return 0;
 }
 
-// Writes the text without invisible characters, without spaces (and, where
-// commas group, commas) between groups of digits, and without the Unicode
-// spaces at either end; returns what is left.
-string_view without_grouping(string_view text, bool commas_group, char* out)
+// Characters that a person sees as a space, in UTF-8: the space, the
+// no-break and narrow no-break spaces, which group digits in Polish, and the
+// figure and thin spaces, which only look as if they did.
+constexpr string_view spaces[] = {" ", "\u00A0", "\u202F", "\u2007", "\u2009"};
+
+size_t separator_at(string_view text, grouping digits)
+{
+    if (digits == grouping::commas)
+        return text.starts_with(',') ? 1 : 0;
+    return starts_with_any(text, std::span(spaces).first(3));
+}
+
+// 1 000 000 or 1,000,000 after an optional sign, grouped as the page's
+// language groups: a first group of one to three digits, not starting with
+// 0, then separators each followed by three digits. Writes the text without
+// those separators; returns the text as it is where it does not start so.
+string_view without_page_grouping(string_view text, grouping digits, char* out)
+{
+    const size_t first = text.starts_with('+') || text.starts_with('-') ? 1 : 0;
+    size_t at = first;
+    while (at < text.size() && is_digit(text[at]))
+        ++at;
+    if (at == first || at - first > 3 || text[first] == '0')
+        return text;
+    size_t length = copy(text.substr(0, at), out);
+    for (size_t separator = 0; (separator = separator_at(text.substr(at), digits)) > 0 &&
+                               group_follows(text.substr(at + separator));
+         at += separator + 3)
+        length += copy(text.substr(at + separator, 3), out + length);
+    return {out, length + copy(text.substr(at), out + length)};
+}
+
+// The field as the console is to read it, written to scratch: without the
+// page language's grouping, with a decimal comma as the point.
+string_view page_number(string_view field, grouping digits, char* out, char* scratch)
+{
+    const string_view ungrouped = without_page_grouping(field, digits, out);
+    return with_decimal_point(ungrouped, digits, ungrouped.size() < field.size(), scratch);
+}
+
+// Characters that a person does not see: UTF-8 of the zero-width space, the
+// word joiner, the byte order mark and the soft hyphen.
+constexpr string_view invisible[] = {"\u200B", "\u2060", "\uFEFF", "\u00AD"};
+
+// Writes the text without invisible characters, without spaces (and, in
+// English, commas) between a digit and a group of three, and without the
+// Unicode spaces at either end; returns what is left.
+string_view without_grouping(string_view text, grouping digits, char* out)
 {
     size_t length = 0;
     for (size_t at = 0; at < text.size();) {
@@ -118,7 +158,7 @@ string_view without_grouping(string_view text, bool commas_group, char* out)
             continue;
         }
         size_t separator = starts_with_any(rest, spaces);
-        if (commas_group && rest.front() == ',')
+        if (digits == grouping::commas && rest.front() == ',')
             separator = 1;
         const bool between = length > 0 && is_digit(out[length - 1]) && group_follows(rest.substr(separator));
         const bool at_edge = separator > 1 && (length == 0 || rest.size() == separator);
@@ -129,6 +169,15 @@ string_view without_grouping(string_view text, bool commas_group, char* out)
         out[length++] = text[at++];
     }
     return {out, length};
+}
+
+// The text as without_grouping writes it, and without the white space that
+// an invisible character hid at its edge.
+string_view plain_text(string_view field, grouping digits, char* out)
+{
+    const string_view plain = trimmed(without_grouping(field, digits, out));
+    std::memmove(out, plain.data(), plain.size());
+    return {out, plain.size()};
 }
 
 // Whether the mantissa of a number text has a digit other than 0.
@@ -154,41 +203,86 @@ field_verdict range_verdict(string_view number)
                                                                : field_verdict::not_positive;
 }
 
-// The console's text for a number in the field's unit.
-size_t console_text(char* number, size_t length, bandwidth_unit unit, char* out)
+// The verdict of a number in the field's unit, its console text written to
+// out; the number's own bytes are used up.
+field_text console_reading(char* number, size_t length, bandwidth_unit unit, char* out)
 {
+    size_t written = length;
     if (unit == bandwidth_unit::kbit)
-        return copy(string_view(number, length), out);
-    return in_kilobits(number, length, unit == bandwidth_unit::mbit ? 6 : 9, out);
+        copy(string_view(number, length), out);
+    else
+        written = in_kilobits(number, length, unit == bandwidth_unit::mbit ? 6 : 9, out);
+    return with_text(range_verdict(string_view(out, written)), written);
 }
 
-// 1e3 or 1.46e3: the whole number it stands for, where it is one that a
-// 32-bit MSS can hold the digits of.
-size_t plain_whole_number(string_view field, char* digits, char* out)
+// The verdict of a text that the int read takes whole.
+field_verdict whole_verdict(string_view number)
 {
-    decimal parts = split_decimal(field, digits);
+    int32_t value = 0;
+    if (read_int32(number, value).failed)
+        return number.starts_with('-') ? field_verdict::not_positive : field_verdict::too_large;
+    return value > 0 ? field_verdict::number : field_verdict::not_positive;
+}
+
+// 1e3 or 1.46e3 is the whole number it stands for, written plainly to out,
+// and gets that number's verdict: 0e5 and -1e3 are not above 0, 3e9 is too
+// large, 1.5e0 is not whole. A 32-bit int has at most 10 digits.
+field_text exponent_reading(string_view number, char* digits, char* out)
+{
+    decimal parts = split_decimal(number, digits);
     normalise(parts, digits);
-    const bool whole = parts.exponent >= 0 && static_cast<std::int64_t>(parts.count) + parts.exponent <= 10;
-    return whole ? write_decimal(parts, digits, out) : 0;
+    if (parts.count > 0 && parts.exponent < 0)
+        return verdict_only(field_verdict::not_whole);
+    if (parts.count == 0 || parts.negative)
+        return verdict_only(field_verdict::not_positive);
+    if (static_cast<std::int64_t>(parts.count) + parts.exponent > 10)
+        return verdict_only(field_verdict::too_large);
+    const size_t written = write_decimal(parts, digits, out);
+    const field_verdict verdict = whole_verdict(string_view(out, written));
+    return verdict == field_verdict::number ? with_text(field_verdict::exponent, written) : verdict_only(verdict);
+}
+
+// A number of bytes, its grouping dropped: whole, with a fraction (or a
+// decimal comma) or an exponent, or no number at all.
+field_text whole_reading(string_view number, char* scratch, char* out)
+{
+    if (one_int32(number))
+        return verdict_only(whole_verdict(number));
+    if (one_float(number)) {
+        if (number.find_first_of("eE") == string_view::npos)
+            return verdict_only(field_verdict::not_whole);
+        return exponent_reading(number, scratch, out);
+    }
+    int32_t value = 0;
+    const string_view rest = number.substr(read_int32(number, value).used);
+    if (rest.starts_with(',') && one_float(with_decimal_point(number, grouping::spaces, false, scratch)))
+        return verdict_only(field_verdict::not_whole);
+    return verdict_only(field_verdict::not_a_number);
 }
 
 } // namespace
 
-field_text float_field(const char* text, uint32_t length, bandwidth_unit unit, bool commas_group, char* out)
+field_text float_field(const char* text, uint32_t length, bandwidth_unit unit, grouping digits, char* out)
 {
     const string_view field = trimmed(string_view(text, length));
     if (field.empty())
         return verdict_only(field_verdict::empty);
     char* scratch = out + length + 64;
-    const string_view number = with_decimal_point(field, commas_group, scratch);
-    if (one_float(number)) {
-        const size_t written = console_text(scratch, number.size(), unit, out);
-        return with_text(range_verdict(string_view(out, written)), written);
+    string_view number = page_number(field, digits, out, scratch);
+    const bool spaced = !one_float(number);
+    if (spaced) {
+        const string_view plain = plain_text(field, digits, out);
+        number = with_decimal_point(plain, digits, false, scratch);
+        if (plain.size() == field.size() || !one_float(number))
+            return verdict_only(field_verdict::not_a_number);
     }
-    const string_view plain = without_grouping(field, commas_group, out);
-    if (plain.size() < field.size() && one_float(with_decimal_point(plain, commas_group, scratch)))
-        return with_text(field_verdict::spaces, plain.size());
-    return verdict_only(field_verdict::not_a_number);
+    const field_text reading = console_reading(scratch, number.size(), unit, out);
+    if (!spaced)
+        return reading;
+    // Spaces are all that is wrong only with a number that would be taken.
+    if (reading.verdict != field_verdict::number)
+        return verdict_only(reading.verdict);
+    return with_text(field_verdict::spaces, plain_text(field, digits, out).size());
 }
 
 float float_value(const char* text, uint32_t length)
@@ -198,30 +292,22 @@ float float_value(const char* text, uint32_t length)
     return value;
 }
 
-field_text mss_field(const char* text, uint32_t length, char* out)
+field_text mss_field(const char* text, uint32_t length, grouping digits, char* out)
 {
     const string_view field = trimmed(string_view(text, length));
     if (field.empty())
         return verdict_only(field_verdict::empty);
-    int32_t value = 0;
-    const text_read read = read_int32(field, value);
-    if (one_int32(field)) {
-        if (read.failed)
-            return verdict_only(field.starts_with('-') ? field_verdict::not_positive : field_verdict::too_large);
-        return verdict_only(value > 0 ? field_verdict::number : field_verdict::not_positive);
-    }
-    const string_view rest = field.substr(read.used);
-    if (!read.failed && one_float(field)) {
-        if (field.find_first_of("eE") == string_view::npos)
-            return verdict_only(field_verdict::not_whole);
-        return with_text(field_verdict::exponent, plain_whole_number(field, out + length + 64, out));
-    }
-    if (rest.starts_with(',') && one_float(with_decimal_point(field, false, out)))
-        return verdict_only(field_verdict::not_whole);
-    const string_view plain = without_grouping(field, false, out);
-    if (plain.size() < field.size() && one_int32(plain))
-        return with_text(field_verdict::spaces, plain.size());
-    return verdict_only(field_verdict::not_a_number);
+    const string_view number = without_page_grouping(field, digits, out);
+    const field_text reading = whole_reading(number, out + length + 64, out);
+    if (reading.verdict == field_verdict::number && number.size() < field.size())
+        return with_text(field_verdict::number, number.size());
+    if (reading.verdict != field_verdict::not_a_number)
+        return reading;
+    const string_view plain = plain_text(field, digits, out);
+    if (plain.size() == field.size() || !one_int32(plain))
+        return verdict_only(field_verdict::not_a_number);
+    const field_verdict verdict = whole_verdict(plain);
+    return verdict == field_verdict::number ? with_text(field_verdict::spaces, plain.size()) : verdict_only(verdict);
 }
 
 int32_t mss_value(const char* text, uint32_t length)

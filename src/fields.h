@@ -16,7 +16,7 @@ enum class field_verdict : std::int32_t {
     not_a_number, // letters, hexadecimal, inf, two numbers, ...
     not_whole,    // an MSS with a fraction: 1460.5
     exponent,     // an MSS with an exponent: 1e3
-    spaces,       // digit grouping or invisible characters: 1 000
+    spaces,       // spaces, invisible characters, grouping of another style
     too_large,    // beyond the range of its type
     too_small,    // above 0, but too small for a float: 1e-50
     not_positive, // 0 or below
@@ -25,6 +25,13 @@ enum class field_verdict : std::int32_t {
 // How a bandwidth is typed: the console's kilobits of 1024 bits per
 // second, or megabits and gigabits of 10^6 and 10^9 bits, as links are sold.
 enum class bandwidth_unit : std::int32_t { kbit, mbit, gbit };
+
+// How the page's language groups the digits of a number's whole part in
+// threes. In English with commas: 1,000,000.5, and a comma before anything
+// but a group of three digits is a decimal point (2,5), as many people type
+// it. In Polish with a space, a no-break space or a narrow no-break space:
+// 1 000 000,5, and a comma is always the decimal point.
+enum class grouping : std::int32_t { commas, spaces };
 
 // A field's verdict and the length of the text written to out.
 struct field_text {
@@ -40,19 +47,21 @@ constexpr std::uint32_t out_room(std::uint32_t length)
 
 // The bandwidth, latency and loss fields. Writes to out the text that the
 // console program is to be given for the field: without the white space
-// around it, with a decimal comma as the point, and, for a bandwidth in
-// Mbit/s or Gbit/s, converted exactly to kbit/s. Where digit grouping or an
-// invisible character is all that is wrong (the spaces verdict), out gets
-// the number written without them instead. Where commas group thousands
-// (the page in English), a comma followed by three digits is grouping, not
-// a decimal.
-field_text float_field(const char* text, std::uint32_t length, bandwidth_unit unit, bool commas_group,
+// around it and the page language's grouping, with a decimal comma as the
+// point, and, for a bandwidth in Mbit/s or Gbit/s, converted exactly to
+// kbit/s. Where other spaces, grouping of another style or an invisible
+// character are all that is wrong with a number that would be taken (the
+// spaces verdict), out gets the number written without them instead.
+field_text float_field(const char* text, std::uint32_t length, bandwidth_unit unit, grouping digits,
                        char* out);
 float float_value(const char* text, std::uint32_t length);
 
 // The MSS field (and any other whole number of bytes), read as the console
-// program reads its MSS. For the exponent and spaces verdicts, out gets the
-// whole number written plainly, where there is one.
-field_text mss_field(const char* text, std::uint32_t length, char* out);
+// program reads its MSS. Where the page language's grouping was taken, out
+// gets the number without it, the text to give the console; a plain number
+// gets no text. An exponent or spaces verdict comes only for a number that
+// would be taken written plainly, and out gets it: 1e3 gives 1000, while
+// 3e9 is too large and -1e3 not positive, like 3000000000 and -1000.
+field_text mss_field(const char* text, std::uint32_t length, grouping digits, char* out);
 // The value read, 0 when the read gives none.
 std::int32_t mss_value(const char* text, std::uint32_t length);

@@ -20,19 +20,26 @@ using std::int32_t;
 using std::uint32_t;
 
 EXPORTED("float_field")
-int32_t module_float_field(const char* text, uint32_t length, int32_t unit, int32_t commas_group, char* out)
+int32_t module_float_field(const char* text, uint32_t length, int32_t unit, int32_t digits, char* out)
 {
-    return packed(float_field(text, length, static_cast<bandwidth_unit>(unit), commas_group != 0, out));
+    return packed(float_field(text, length, static_cast<bandwidth_unit>(unit), static_cast<grouping>(digits), out));
 }
 
-EXPORTED("mss_field") int32_t module_mss_field(const char* text, uint32_t length, char* out)
+EXPORTED("mss_field") int32_t module_mss_field(const char* text, uint32_t length, int32_t digits, char* out)
 {
-    return packed(mss_field(text, length, out));
+    return packed(mss_field(text, length, static_cast<grouping>(digits), out));
 }
 
 EXPORTED("segment_count") double module_segment_count(int32_t mss, float bandwidth_kbit, float latency_ms)
 {
     return static_cast<double>(compute_segment_count(mss, bandwidth_kbit, latency_ms));
+}
+
+// What the segments come to, beyond any window TCP carries: shown with the
+// count, so that the count adds up to a figure on the page.
+EXPORTED("segment_bytes") double module_segment_bytes(int32_t mss, float bandwidth_kbit, float latency_ms)
+{
+    return static_cast<double>(compute_segment_count(mss, bandwidth_kbit, latency_ms)) * mss;
 }
 
 EXPORTED("bdp_bytes") double bdp_bytes(float bandwidth_kbit, float latency_ms)

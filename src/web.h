@@ -6,6 +6,14 @@
 // JavaScript: the fields' readings are packed into one int, the verdict in
 // the low 8 bits and the length of the text written behind the field above
 // them. Natively the same functions serve the tests.
+//
+// float_field(text, length, unit, grouping, out) and mss_field(text,
+// length, grouping, out) take the page language's grouping as the int of
+// enum grouping: 0 (commas) for the page in English, 1 (spaces) in Polish.
+// A number grouped that way gets the number verdict, and its text behind
+// the field is the number without the grouping: the console's text, and for
+// the MSS the text to read its value from (an MSS typed plainly gets no
+// text, and its value is read from the field itself).
 
 #include "fields.h"
 
@@ -16,11 +24,12 @@ constexpr std::int32_t packed(field_text reading)
     return static_cast<std::int32_t>(reading.length << 8 | static_cast<std::uint32_t>(reading.verdict));
 }
 
-std::int32_t module_float_field(const char* text, std::uint32_t length, std::int32_t unit,
-                                std::int32_t commas_group, char* out);
-std::int32_t module_mss_field(const char* text, std::uint32_t length, char* out);
+std::int32_t module_float_field(const char* text, std::uint32_t length, std::int32_t unit, std::int32_t digits,
+                                char* out);
+std::int32_t module_mss_field(const char* text, std::uint32_t length, std::int32_t digits, char* out);
 
 // The segment count as the window's steps give it, before it is multiplied
 // by the MSS, and the bandwidth-delay product in bytes, for display only.
 double module_segment_count(std::int32_t mss, float bandwidth_kbit, float latency_ms);
+double module_segment_bytes(std::int32_t mss, float bandwidth_kbit, float latency_ms);
 double bdp_bytes(float bandwidth_kbit, float latency_ms);

@@ -54,6 +54,9 @@ const rounding_case rounding_cases[] = {
     {"16777217", 0x4B800000, true},                   // halfway, to even: down
     {"16777219", 0x4B800002, true},                   // halfway, to even: up
     {"16777217.000000000000000000000001", 0x4B800001, true},
+    // 2^25 + 3: a round bit and, in the 26th bit of the quotient, the bit
+    // below it, which alone puts it above halfway: up.
+    {"33554435", 0x4C000001, true},
     {"340282346638528859811704183484516925440", 0x7F7FFFFF, true}, // the largest float
     {"340282356779733661637539395458142568447", 0x7F7FFFFF, true}, // just below halfway to 2^128
     {"340282356779733661637539395458142568448", 0x7F7FFFFF, false}, // halfway: beyond the range

@@ -19,16 +19,16 @@ inline field_reading taken(field_text reading, std::string& out)
     return {reading.verdict, out};
 }
 
-inline field_reading read_float_field(const std::string& typed, bandwidth_unit unit, bool commas_group)
+inline field_reading read_float_field(const std::string& typed, bandwidth_unit unit, grouping digits)
 {
     const auto length = static_cast<std::uint32_t>(typed.size());
     std::string out(out_room(length), '\0');
-    return taken(float_field(typed.data(), length, unit, commas_group, out.data()), out);
+    return taken(float_field(typed.data(), length, unit, digits, out.data()), out);
 }
 
-inline field_reading read_mss_field(const std::string& typed)
+inline field_reading read_mss_field(const std::string& typed, grouping digits)
 {
     const auto length = static_cast<std::uint32_t>(typed.size());
     std::string out(out_room(length), '\0');
-    return taken(mss_field(typed.data(), length, out.data()), out);
+    return taken(mss_field(typed.data(), length, digits, out.data()), out);
 }

@@ -15,7 +15,7 @@ using v = field_verdict;
 struct float_case {
     const char* typed;
     bandwidth_unit unit;
-    bool commas_group;
+    grouping digits;
     field_verdict verdict;
     const char* text; // the console's text, or the number without grouping
 };
@@ -23,133 +23,192 @@ struct float_case {
 constexpr auto kbit = bandwidth_unit::kbit;
 constexpr auto mbit = bandwidth_unit::mbit;
 constexpr auto gbit = bandwidth_unit::gbit;
+constexpr auto en = grouping::commas;
+constexpr auto pl = grouping::spaces;
 
 const float_case float_cases[] = {
-    {"1000", kbit, false, v::number, "1000"},
-    {" \t1000\r\n", kbit, false, v::number, "1000"},
-    {"1e3", kbit, false, v::number, "1e3"},
-    {"1460E3", kbit, false, v::number, "1460E3"},
+    {"1000", kbit, pl, v::number, "1000"},
+    {" \t1000\r\n", kbit, pl, v::number, "1000"},
+    {" 100", kbit, pl, v::number, "100"},
+    {"1e3", kbit, pl, v::number, "1e3"},
+    {"1460E3", kbit, pl, v::number, "1460E3"},
     // A decimal comma is the point, after white space or a sign too.
-    {"2,5", kbit, false, v::number, "2.5"},
-    {" ,5", kbit, false, v::number, ".5"},
-    {"-,5", kbit, false, v::not_positive, "-.5"},
-    {"1,000", kbit, false, v::number, "1.000"},
-    {"2,5", kbit, true, v::number, "2.5"},
-    // Where commas group thousands, a comma before three digits groups.
-    {"1,000", kbit, true, v::spaces, "1000"},
-    {"1,000,000.5", kbit, true, v::spaces, "1000000.5"},
-    {"2,5,5", kbit, false, v::not_a_number, ""},
-    // Grouping and invisible characters.
-    {"1 000", kbit, false, v::spaces, "1000"},
-    {"1\u00A0000", kbit, false, v::spaces, "1000"},
-    {"1\u202F000\u202F000", kbit, false, v::spaces, "1000000"},
-    {"1 000,5", kbit, false, v::spaces, "1000,5"},
-    {"1000\u00A0", kbit, false, v::spaces, "1000"},
-    {"\u200B1000", kbit, false, v::spaces, "1000"},
-    {"10\uFEFF00", kbit, false, v::spaces, "1000"},
-    {"1460 1000", kbit, false, v::not_a_number, ""},
-    {"1 0000", kbit, false, v::not_a_number, ""},
+    {"2,5", kbit, pl, v::number, "2.5"},
+    {" ,5", kbit, pl, v::number, ".5"},
+    {"-,5", kbit, pl, v::not_positive, "-.5"},
+    {"1,000", kbit, pl, v::number, "1.000"},
+    {"2,5", kbit, en, v::number, "2.5"},
+    {"1,0000", kbit, en, v::number, "1.0000"},
+    {"1,00", kbit, en, v::number, "1.00"},
+    {"2,5,5", kbit, pl, v::not_a_number, ""},
+    // The page language's grouping: commas in English, spaces in Polish.
+    {"1,000", kbit, en, v::number, "1000"},
+    {"1,000,000.5", kbit, en, v::number, "1000000.5"},
+    {"-12,345", kbit, en, v::not_positive, "-12345"},
+    {"1 000", kbit, pl, v::number, "1000"},
+    {"1\u00A0000", kbit, pl, v::number, "1000"},
+    {"1\u202F000\u202F000", kbit, pl, v::number, "1000000"},
+    {"1 000,5", kbit, pl, v::number, "1000.5"},
+    {"+999 999e3", kbit, pl, v::number, "+999999e3"},
+    {"1 000", mbit, pl, v::number, "976562.5"},
+    // Grouping of the other language, grouping gone wrong, and a comma
+    // that groups and then is the point.
+    {"1 000", kbit, en, v::spaces, "1000"},
+    {"1\u00A0000", kbit, en, v::spaces, "1000"},
+    {"1 000,5", kbit, en, v::spaces, "1000,5"},
+    {"1,000,5", kbit, en, v::spaces, "1000,5"},
+    {"1234,567", kbit, en, v::spaces, "1234567"},
+    {"0,500", kbit, en, v::spaces, "0500"},
+    {"1 000", mbit, en, v::spaces, "1000"},
+    {"1 0000", kbit, pl, v::not_a_number, ""},
+    {"1460 1000", kbit, pl, v::not_a_number, ""},
+    {"- 100", kbit, en, v::not_a_number, ""},
+    {"- 100", kbit, pl, v::not_a_number, ""},
+    // Invisible characters and the other spaces, in either language.
+    {"1\u2009000", kbit, pl, v::spaces, "1000"},
+    {"1\u2007000", kbit, pl, v::spaces, "1000"},
+    {"10\u206000", kbit, pl, v::spaces, "1000"},
+    {"10\u00AD00", kbit, en, v::spaces, "1000"},
+    {"1000\u00A0", kbit, pl, v::spaces, "1000"},
+    {"\u200B1000", kbit, pl, v::spaces, "1000"},
+    {"10\uFEFF00", kbit, pl, v::spaces, "1000"},
+    // They are all that is wrong only with a number that would be taken.
+    {"-1\u2009000", kbit, pl, v::not_positive, ""},
+    {"\u2060 \t1,234,5678", mbit, en, v::spaces, "1234,5678"},
+    {"\u00A0", kbit, pl, v::not_a_number, ""},
+    {"1e-50\u200B", kbit, pl, v::too_small, ""},
+    {"1e38\u200B", gbit, pl, v::too_large, ""},
     // Not numbers.
-    {"", kbit, false, v::empty, ""},
-    {" \n", kbit, false, v::empty, ""},
-    {"abc", kbit, false, v::not_a_number, ""},
-    {"inf", kbit, false, v::not_a_number, ""},
-    {"nan", kbit, false, v::not_a_number, ""},
-    {"0x10", kbit, false, v::not_a_number, ""},
-    {"1e", kbit, false, v::not_a_number, ""},
-    {".", kbit, false, v::not_a_number, ""},
-    {"1000 kbit", kbit, false, v::not_a_number, ""},
+    {"", kbit, pl, v::empty, ""},
+    {" \n", kbit, pl, v::empty, ""},
+    {"abc", kbit, pl, v::not_a_number, ""},
+    {"inf", kbit, pl, v::not_a_number, ""},
+    {"nan", kbit, pl, v::not_a_number, ""},
+    {"0x10", kbit, pl, v::not_a_number, ""},
+    {"1e", kbit, pl, v::not_a_number, ""},
+    {".", kbit, pl, v::not_a_number, ""},
+    {"1000 kbit", kbit, pl, v::not_a_number, ""},
     // Range.
-    {"3.4028235e38", kbit, false, v::number, "3.4028235e38"},
-    {"3.5e38", kbit, false, v::too_large, "3.5e38"},
-    {"1e-50", kbit, false, v::too_small, "1e-50"},
-    {"1e-45", kbit, false, v::number, "1e-45"},
-    {"0", kbit, false, v::not_positive, "0"},
-    {"0e5", kbit, false, v::not_positive, "0e5"},
-    {"-0", kbit, false, v::not_positive, "-0"},
-    {"-1e-50", kbit, false, v::not_positive, "-1e-50"},
-    {"-1e39", kbit, false, v::not_positive, "-1e39"},
+    {"3.4028235e38", kbit, pl, v::number, "3.4028235e38"},
+    {"3.5e38", kbit, pl, v::too_large, "3.5e38"},
+    {"1e-50", kbit, pl, v::too_small, "1e-50"},
+    {"1e-45", kbit, pl, v::number, "1e-45"},
+    {"0", kbit, pl, v::not_positive, "0"},
+    {"0e5", kbit, pl, v::not_positive, "0e5"},
+    {"-0", kbit, pl, v::not_positive, "-0"},
+    {"-1e-50", kbit, pl, v::not_positive, "-1e-50"},
+    {"-1e39", kbit, pl, v::not_positive, "-1e39"},
     // Link speeds as sold, in the console's kbit/s: x 10^6 / 1024.
-    {"1000", mbit, false, v::number, "976562.5"},
-    {"1", gbit, false, v::number, "976562.5"},
-    {"1", mbit, false, v::number, "976.5625"},
-    {"0,001", mbit, false, v::number, "0.9765625"},
-    {"100", mbit, false, v::number, "97656.25"},
-    {"1.024", mbit, false, v::number, "1000"},
-    {"1024", gbit, false, v::number, "1000000000"},
-    {"+00012.50", mbit, false, v::number, "12207.03125"},
-    {"-5", mbit, false, v::not_positive, "-4882.8125"},
-    {"0", gbit, false, v::not_positive, "0"},
-    {"1e30", gbit, false, v::number, "9.765625e35"},
-    {"1e38", gbit, false, v::too_large, "9.765625e43"},
-    {"1e-40", mbit, false, v::number, "9.765625e-38"},
-    {"1e-50", mbit, false, v::too_small, "9.765625e-48"},
-    {"1e-20", mbit, false, v::number, "0.000000000000000009765625"},
-    {"1 000", mbit, false, v::spaces, "1000"},
+    {"1000", mbit, pl, v::number, "976562.5"},
+    {"1", gbit, pl, v::number, "976562.5"},
+    {"1", mbit, pl, v::number, "976.5625"},
+    {"0,001", mbit, pl, v::number, "0.9765625"},
+    {"100", mbit, pl, v::number, "97656.25"},
+    {"1.024", mbit, pl, v::number, "1000"},
+    {"1024", gbit, pl, v::number, "1000000000"},
+    {"+00012.50", mbit, pl, v::number, "12207.03125"},
+    {"-5", mbit, pl, v::not_positive, "-4882.8125"},
+    {"0", gbit, pl, v::not_positive, "0"},
+    {"1e30", gbit, pl, v::number, "9.765625e35"},
+    {"1e38", gbit, pl, v::too_large, "9.765625e43"},
+    {"1e-40", mbit, pl, v::number, "9.765625e-38"},
+    {"1e-50", mbit, pl, v::too_small, "9.765625e-48"},
+    {"1e-20", mbit, pl, v::number, "0.000000000000000009765625"},
+    // Written plainly up to 24 zeros, on either side of the point.
+    {"1e-24", mbit, pl, v::number, "0.0000000000000000000009765625"},
+    {"1e25", mbit, pl, v::number, "9765625000000000000000000000"},
 };
 
 TEST(FloatField, VerdictAndConsoleText)
 {
     for (const float_case& c : float_cases) {
-        const field_reading got = read_float_field(c.typed, c.unit, c.commas_group);
-        EXPECT_EQ(got.verdict, c.verdict) << '"' << c.typed << "\" unit " << static_cast<int>(c.unit);
-        EXPECT_EQ(got.text, c.text) << '"' << c.typed << "\" unit " << static_cast<int>(c.unit);
+        const field_reading got = read_float_field(c.typed, c.unit, c.digits);
+        const auto name = [&] {
+            return '"' + std::string(c.typed) + "\" unit " + std::to_string(static_cast<int>(c.unit)) +
+                   (c.digits == en ? " en" : " pl");
+        };
+        EXPECT_EQ(got.verdict, c.verdict) << name();
+        EXPECT_EQ(got.text, c.text) << name();
     }
 }
 
 TEST(FloatField, LongTextsKeepTheirDigits)
 {
     // A latency of 0.000...01 with 9990 zeros is above 0 but too small.
-    EXPECT_EQ(read_float_field("0." + std::string(9990, '0') + "1", kbit, false).verdict, v::too_small);
+    EXPECT_EQ(read_float_field("0." + std::string(9990, '0') + "1", kbit, pl).verdict, v::too_small);
     const std::string many = "1" + std::string(3000, '0');
-    const field_reading got = read_float_field(many, mbit, false);
+    const field_reading got = read_float_field(many, mbit, pl);
     EXPECT_EQ(got.verdict, v::too_large);
     EXPECT_EQ(got.text, "9.765625e3002");
 }
 
 struct mss_case {
     const char* typed;
+    grouping digits;
     field_verdict verdict;
     const char* text;
 };
 
 const mss_case mss_cases[] = {
-    {"1460", v::number, ""},
-    {" \t\n\v\f\r1460\r\n", v::number, ""},
-    {"+1460", v::number, ""},
-    {"2147483647", v::number, ""},
-    {"", v::empty, ""},
-    {"abc", v::not_a_number, ""},
-    {"0x5DC", v::not_a_number, ""},
-    {"1460abc", v::not_a_number, ""},
-    {"+", v::not_a_number, ""},
-    {"1460 1000", v::not_a_number, ""},
-    {"1460.5", v::not_whole, ""},
-    {"1460,5", v::not_whole, ""},
-    {"1460.", v::not_whole, ""},
-    {"1e3", v::exponent, "1000"},
-    {"1460E3", v::exponent, "1460000"},
-    {"1.46e3", v::exponent, "1460"},
-    {"1460e0", v::exponent, "1460"},
-    {"1.5e0", v::exponent, ""},
-    {"1e20", v::exponent, ""},
-    {"1 460", v::spaces, "1460"},
-    {"\u00A01460", v::spaces, "1460"},
-    {"1460\u00A0", v::spaces, "1460"},
-    {"\u200B1460", v::spaces, "1460"},
-    {"2147483648", v::too_large, ""},
-    {"99999999999999999999", v::too_large, ""},
-    {"0", v::not_positive, ""},
-    {"-1460", v::not_positive, ""},
-    {"-99999999999", v::not_positive, ""},
+    {"1460", pl, v::number, ""},
+    {" \t\n\v\f\r1460\r\n", pl, v::number, ""},
+    {"+1460", pl, v::number, ""},
+    {"2147483647", pl, v::number, ""},
+    {"", pl, v::empty, ""},
+    {"abc", pl, v::not_a_number, ""},
+    {"0x5DC", pl, v::not_a_number, ""},
+    {"1460abc", pl, v::not_a_number, ""},
+    {"+", pl, v::not_a_number, ""},
+    {"1460 1000", pl, v::not_a_number, ""},
+    {"1460.5", pl, v::not_whole, ""},
+    {"1460,5", pl, v::not_whole, ""},
+    {"1460.", pl, v::not_whole, ""},
+    {"99999999999.5", pl, v::not_whole, ""},
+    // An exponent: the whole number to type instead, where it would be
+    // taken; else what that number would get.
+    {"1e3", pl, v::exponent, "1000"},
+    {"1460E3", pl, v::exponent, "1460000"},
+    {"1.46e3", pl, v::exponent, "1460"},
+    {"1460e0", pl, v::exponent, "1460"},
+    {"1461e0", pl, v::exponent, "1461"},
+    {"1e9", pl, v::exponent, "1000000000"},
+    {"1.5e0", pl, v::not_whole, ""},
+    {"-1e3", pl, v::not_positive, ""},
+    {"0e5", pl, v::not_positive, ""},
+    {"3e9", pl, v::too_large, ""},
+    {"1e20", pl, v::too_large, ""},
+    {"99999999999e0", pl, v::too_large, ""},
+    // The page language's grouping gives the number to read, without it.
+    {"1 460", pl, v::number, "1460"},
+    {"1\u202F460", pl, v::number, "1460"},
+    {"1,460", en, v::number, "1460"},
+    {"2,147,483,648", en, v::too_large, ""},
+    {"1 460,5", pl, v::not_whole, ""},
+    {"1,460", pl, v::not_whole, ""},
+    {"1,46", en, v::not_whole, ""},
+    // Spaces and invisible characters.
+    {"1 460", en, v::spaces, "1460"},
+    {"\u00A01460", pl, v::spaces, "1460"},
+    {"1460\u00A0", pl, v::spaces, "1460"},
+    {"\u200B1460", pl, v::spaces, "1460"},
+    {"-1 460", en, v::not_positive, ""},
+    {"\u200B -99999999999", pl, v::not_positive, ""},
+    {"1460\t\u2060", pl, v::spaces, "1460"},
+    // Range.
+    {"2147483648", pl, v::too_large, ""},
+    {"99999999999999999999", pl, v::too_large, ""},
+    {"0", pl, v::not_positive, ""},
+    {"-1460", pl, v::not_positive, ""},
+    {"-99999999999", pl, v::not_positive, ""},
 };
 
 TEST(MssField, VerdictAndPlainNumber)
 {
     for (const mss_case& c : mss_cases) {
-        const field_reading got = read_mss_field(c.typed);
-        EXPECT_EQ(got.verdict, c.verdict) << '"' << c.typed << '"';
-        EXPECT_EQ(got.text, c.text) << '"' << c.typed << '"';
+        const field_reading got = read_mss_field(c.typed, c.digits);
+        const char* language = c.digits == en ? " en" : " pl";
+        EXPECT_EQ(got.verdict, c.verdict) << '"' << c.typed << '"' << language;
+        EXPECT_EQ(got.text, c.text) << '"' << c.typed << '"' << language;
     }
 }
 

@@ -1,9 +1,10 @@
 // Inputs for the page's tests, with what the native program makes of them:
 // one line per case, tab-separated,
 //
-//   mss text, bandwidth text, latency text, bandwidth unit, whether
-//   commas group thousands,
-//   mss verdict, its text, mss value, bandwidth verdict, its console text,
+//   mss text, bandwidth text, latency text, bandwidth unit, the page's
+//   grouping (0 commas, 1 spaces),
+//   mss verdict, its text, mss value (read from its text where there is
+//   one, as the page reads it), bandwidth verdict, its console text,
 //   its float bits (hex), latency verdict, its text, its float bits,
 //   window, segment count (0 for an mss of 0), window scale, usable
 //   window, BDP double bits (hex), then the advice's numbers: whether
@@ -28,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -161,13 +163,38 @@ texts junk(engine& random)
     return {junk_text(random), junk_text(random), junk_text(random)};
 }
 
+// Numbers grouped in threes in either language's style, with the other
+// spaces or an invisible character between the groups, now and then a
+// group of two or four digits, a sign or a fraction.
+std::string grouped_text(engine& random)
+{
+    static const char* const separators[] = {",", ",", " ", " ", "\u00A0", "\u202F", "\u2009", "\u200B"};
+    const std::string separator = separators[below(random, std::size(separators))];
+    std::string text = below(random, 8) == 0 ? "-" : "";
+    text += std::to_string(below(random, 1000));
+    for (uint64_t groups = below(random, 4) + 1; groups > 0; --groups) {
+        text += separator;
+        for (uint64_t digits = below(random, 8) == 0 ? below(random, 3) + 2 : 3; digits > 0; --digits)
+            text += static_cast<char>('0' + below(random, 10));
+    }
+    if (below(random, 3) == 0)
+        text += (below(random, 2) == 0 ? "." : ",") + std::to_string(below(random, 1000));
+    return text;
+}
+
+texts grouped(engine& random)
+{
+    return {grouped_text(random), grouped_text(random), grouped_text(random)};
+}
+
 texts any_case(engine& random)
 {
-    switch (below(random, 5)) {
+    switch (below(random, 6)) {
     case 0: return everyday(random);
     case 1: return whole_quotient(random);
     case 2: return any_values(random);
     case 3: return halfway(random);
+    case 4: return grouped(random);
     default: return junk(random);
     }
 }
@@ -192,15 +219,16 @@ uint64_t bits(F value)
 }
 
 // Writes the line for a case; false when a field is not a number.
-bool write_case(const texts& t, bandwidth_unit unit, bool commas_group, bool only_valid)
+bool write_case(const texts& t, bandwidth_unit unit, grouping digits, bool only_valid)
 {
-    const field_reading mss_read = read_mss_field(t.mss);
-    const field_reading bandwidth_read = read_float_field(t.bandwidth, unit, commas_group);
-    const field_reading latency_read = read_float_field(t.latency, bandwidth_unit::kbit, commas_group);
+    const field_reading mss_read = read_mss_field(t.mss, digits);
+    const field_reading bandwidth_read = read_float_field(t.bandwidth, unit, digits);
+    const field_reading latency_read = read_float_field(t.latency, bandwidth_unit::kbit, digits);
     if (only_valid && (mss_read.verdict != field_verdict::number || bandwidth_read.verdict != field_verdict::number
                        || latency_read.verdict != field_verdict::number))
         return false;
-    const int32_t mss = mss_value(t.mss.data(), static_cast<uint32_t>(t.mss.size()));
+    const std::string& mss_text = mss_read.text.empty() ? t.mss : mss_read.text;
+    const int32_t mss = mss_value(mss_text.data(), static_cast<uint32_t>(mss_text.size()));
     const auto value_of = [](const std::string& text) { return float_value(text.data(), static_cast<uint32_t>(text.size())); };
     const float bandwidth = value_of(bandwidth_read.text);
     const float latency = value_of(latency_read.text);
@@ -209,7 +237,7 @@ bool write_case(const texts& t, bandwidth_unit unit, bool commas_group, bool onl
                 "%d\t%s\t%d\t%d\t%s\t%" PRIx64 "\t%d\t%s\t%" PRIx64 "\t"
                 "%d\t%.17g\t%d\t%d\t%" PRIx64 "\t"
                 "%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\n",
-                t.mss.c_str(), t.bandwidth.c_str(), t.latency.c_str(), static_cast<int>(unit), commas_group,
+                t.mss.c_str(), t.bandwidth.c_str(), t.latency.c_str(), static_cast<int>(unit), static_cast<int>(digits),
                 static_cast<int>(mss_read.verdict), mss_read.text.c_str(), mss,
                 static_cast<int>(bandwidth_read.verdict), bandwidth_read.text.c_str(), bits(bandwidth),
                 static_cast<int>(latency_read.verdict), latency_read.text.c_str(), bits(latency),
@@ -237,8 +265,8 @@ int main(int argc, char** argv)
     engine random(seed);
     for (long written = 0; written < count;) {
         const auto unit = only_valid ? bandwidth_unit::kbit : static_cast<bandwidth_unit>(below(random, 3));
-        const bool commas_group = !only_valid && below(random, 2) == 1;
-        written += write_case(only_valid ? valid_case(random) : any_case(random), unit, commas_group, only_valid);
+        const auto digits = only_valid ? grouping::spaces : static_cast<grouping>(below(random, 2));
+        written += write_case(only_valid ? valid_case(random) : any_case(random), unit, digits, only_valid);
     }
     return 0;
 }

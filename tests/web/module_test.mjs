@@ -51,16 +51,18 @@ function read(exported, text, ...options) {
 }
 
 // The module's line for a case, in the native program's format.
-function moduleLine(mssText, bandwidthText, latencyText, unit, commasGroup) {
-  const [mssVerdict, mssShown, address, length] = read(program.mss_field, mssText);
-  const mss = program.mss_value(address, length);
-  const [bandwidthVerdict, bandwidthShown, , , bandwidthOut] = read(program.float_field, bandwidthText, unit, commasGroup);
+// The MSS's value is read from the text behind the field where there is
+// one (the number without its grouping), as the page reads it.
+function moduleLine(mssText, bandwidthText, latencyText, unit, grouping) {
+  const [mssVerdict, mssShown, address, length, mssOut] = read(program.mss_field, mssText, grouping);
+  const mss = mssShown ? program.mss_value(mssOut, encoder.encode(mssShown).length) : program.mss_value(address, length);
+  const [bandwidthVerdict, bandwidthShown, , , bandwidthOut] = read(program.float_field, bandwidthText, unit, grouping);
   const bandwidth = program.float_value(bandwidthOut, encoder.encode(bandwidthShown).length);
-  const [latencyVerdict, latencyShown, , , latencyOut] = read(program.float_field, latencyText, 0, commasGroup);
+  const [latencyVerdict, latencyShown, , , latencyOut] = read(program.float_field, latencyText, 0, grouping);
   const latency = program.float_value(latencyOut, encoder.encode(latencyShown).length);
   const rwin = program.window(mss, bandwidth, latency);
   return [
-    mssText, bandwidthText, latencyText, unit, commasGroup,
+    mssText, bandwidthText, latencyText, unit, grouping,
     mssVerdict, mssShown, mss, bandwidthVerdict, bandwidthShown, bitsOfFloat(bandwidth),
     latencyVerdict, latencyShown, bitsOfFloat(latency),
     rwin, mss !== 0 ? program.segment_count(mss, bandwidth, latency) : 0, program.window_scale(rwin),
@@ -98,13 +100,14 @@ function speedText() {
 }
 
 // The conversion of Mbit/s and Gbit/s to the console's kbit/s: the text it
-// gives must be exactly the typed value x 10^6 / 1024 or x 10^9 / 1024.
+// gives must be exactly the typed value x 10^6 / 1024 or x 10^9 / 1024. On
+// the Polish page (grouping 1) a comma is always the decimal point.
 let converted = 0;
 for (let i = 0; i < Number(count); ++i) {
   const text = speedText();
   const typed = rational(text);
   const unit = 1 + (i % 2);
-  const [verdict, shown] = read(program.float_field, text, unit, false);
+  const [verdict, shown] = read(program.float_field, text, unit, 1);
   const given = rational(shown);
   if (verdict === 2 || !typed || !given) {
     fail(`${JSON.stringify(text)} in unit ${unit}: verdict ${verdict}, console text ${JSON.stringify(shown)}`);
@@ -120,7 +123,7 @@ for (let i = 0; i < Number(count); ++i) {
 
 // A text far longer than the memory the module starts with.
 const long = `1${"0".repeat(200000)}e-200000`;
-if (program.float_value(...place(long).slice(0, 2)) !== 1 || read(program.float_field, long, 0, false)[0] !== 0)
+if (program.float_value(...place(long).slice(0, 2)) !== 1 || read(program.float_field, long, 0, 1)[0] !== 0)
   fail("a 200000-digit bandwidth is not read as 1");
 
 const cases = spawn(casesProgram, [count], { stdio: ["ignore", "pipe", "pipe"] });
@@ -128,8 +131,8 @@ let seed = "";
 cases.stderr.on("data", (data) => (seed += data));
 let compared = 0;
 for await (const line of createInterface({ input: cases.stdout })) {
-  const [mssText, bandwidthText, latencyText, unit, commasGroup] = line.split("\t", 5);
-  const got = moduleLine(mssText, bandwidthText, latencyText, Number(unit), Number(commasGroup));
+  const [mssText, bandwidthText, latencyText, unit, grouping] = line.split("\t", 5);
+  const got = moduleLine(mssText, bandwidthText, latencyText, Number(unit), Number(grouping));
   if (got !== line)
     fail(`native and module differ (${seed.trim()})\n    native ${JSON.stringify(line)}\n    module ${JSON.stringify(got)}`);
   compared += 1;
