@@ -4,7 +4,7 @@
 # or a time, so that the same sources give the same bytes.
 #
 #   cmake -DTEMPLATE= -DSTYLE= -DTEXTS= -DSCRIPT= -DMODULE= -DICON= -DVERSION= -DOUTPUT=
-#         -P cmake/inline-page.cmake
+#         -DESBUILD= -DWORK= -P cmake/inline-page.cmake
 
 function(base64_of file result)
   file(READ "${file}" hex HEX)
@@ -39,13 +39,19 @@ function(base64_of file result)
   set(${result} "${encoded}${padding}" PARENT_SCOPE)
 endfunction()
 
-# Indentation and whole-line comments are for the reader of the sources;
-# the page goes without them. Line ends stay, so that no statement runs
-# into the next.
-function(without_indentation text result)
-  string(REGEX REPLACE "\n[ \t]+" "\n" text "\n${text}")
-  string(REGEX REPLACE "\n//[^\n]*" "" text "${text}")
-  string(REGEX REPLACE "^\n" "" text "${text}")
+# esbuild minifies the script (the texts and the code, inside the async
+# function they run in) and the style: the sources are for their reader,
+# the page goes without their comments, white space and long local names.
+# Its output depends on nothing but its input.
+function(minified source loader result)
+  set(file "${WORK}/page.${loader}")
+  file(WRITE "${file}" "${source}")
+  execute_process(COMMAND "${ESBUILD}" --minify --charset=utf8 --log-level=warning "--loader=${loader}"
+                  INPUT_FILE "${file}" OUTPUT_VARIABLE text RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "esbuild could not minify the page's ${loader}")
+  endif()
+  string(STRIP "${text}" text)
   set(${result} "${text}" PARENT_SCOPE)
 endfunction()
 
@@ -53,12 +59,11 @@ base64_of("${MODULE}" OKMIAR_MODULE)
 base64_of("${ICON}" OKMIAR_ICON)
 set(OKMIAR_VERSION "${VERSION}")
 file(READ "${TEXTS}" texts)
-without_indentation("${texts}" OKMIAR_TEXTS)
 file(READ "${SCRIPT}" script)
-without_indentation("${script}" script)
+minified("(async () => {\n${texts}\n${script}\n})();\n" js script)
 string(CONFIGURE "${script}" OKMIAR_SCRIPT @ONLY)
 file(READ "${STYLE}" style)
-without_indentation("${style}" OKMIAR_STYLE)
+minified("${style}" css OKMIAR_STYLE)
 file(READ "${TEMPLATE}" template)
 string(CONFIGURE "${template}" page @ONLY)
 file(WRITE "${OUTPUT}" "${page}")

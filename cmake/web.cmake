@@ -8,6 +8,8 @@ find_program(OKMIAR_WASM_CXX NAMES clang++-14 clang++ REQUIRED)
 # runs it too, when it finds it, on the module it links; the features
 # section that tells it about bulk memory is stripped only afterwards.
 find_program(OKMIAR_WASM_OPT wasm-opt REQUIRED)
+# The page's script and style, minified.
+find_program(OKMIAR_ESBUILD esbuild REQUIRED)
 
 set(web_module ${PROJECT_BINARY_DIR}/okmiar.wasm)
 set(web_page ${PROJECT_BINARY_DIR}/okmiar.html)
@@ -37,6 +39,7 @@ add_custom_command(OUTPUT ${web_page}
           -DTEMPLATE=web/okmiar.html -DSTYLE=web/okmiar.css -DTEXTS=web/texts.js -DSCRIPT=web/okmiar.js
           -DICON=res/okmiar-tab.svg -DMODULE=${web_module}
           -DVERSION=${PROJECT_VERSION} -DOUTPUT=${web_page}
+          -DESBUILD=${OKMIAR_ESBUILD} -DWORK=${PROJECT_BINARY_DIR}
           -P cmake/inline-page.cmake
   DEPENDS web/okmiar.html web/okmiar.css web/texts.js web/okmiar.js res/okmiar-tab.svg
           ${web_module} cmake/inline-page.cmake

@@ -2,7 +2,7 @@
 // itself, compiled to WebAssembly: its own reads turn the fields' texts into
 // values and its own steps give the window. This script carries texts in,
 // formats what comes back and, in rates() alone, works out display-only
-// figures of its own.
+// figures of its own. It builds no number of a command.
 //
 // It runs as a classic script, inside an async function, where it stands:
 // before the page is first drawn (a module would run later), and at once
@@ -33,28 +33,39 @@ program._initialize();
 const $ = (id) => document.getElementById(id);
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
-// In the order of field_verdict and bandwidth_unit in src/web.h.
+// In the order of field_verdict, bandwidth_unit and grouping in src/fields.h.
 const verdicts = ["number", "empty", "not_a_number", "not_whole", "exponent", "spaces", "too_large", "too_small", "not_positive"];
 const units = { kbit: 0, mbit: 1, gbit: 2 };
+const groupings = { en: 0, pl: 1 };
 
 let language = "pl";
 let words = texts.pl;
 
+// Writes a text only where it changes, so that a live region speaks only
+// of what is new.
+function put(id, text, html = false) {
+  const node = $(id);
+  if ((html ? node.innerHTML : node.textContent) !== text)
+    html ? (node.innerHTML = text) : (node.textContent = text);
+}
+
 // Reads a field's text with the program: its verdict, the text the program
 // wrote behind it (the console's text, or the number without grouping) and
-// the value.
+// the value, read from that text where there is one.
 function read(text, unit) {
   const utf8 = encoder.encode(text);
   const address = program.text_space(utf8.length);
   const out = address + utf8.length;
   new Uint8Array(program.memory.buffer, address, utf8.length).set(utf8);
-  const packed = unit === undefined ? program.mss_field(address, utf8.length, out)
-    : program.float_field(address, utf8.length, units[unit], language === "en", out);
+  const grouping = groupings[language];
+  const packed = unit === undefined ? program.mss_field(address, utf8.length, grouping, out)
+    : program.float_field(address, utf8.length, units[unit], grouping, out);
   const written = packed >>> 8;
+  const [from, length] = written ? [out, written] : [address, utf8.length];
   return {
     verdict: verdicts[packed & 0xff],
     text: decoder.decode(new Uint8Array(program.memory.buffer, out, written)),
-    value: unit === undefined ? program.mss_value(address, utf8.length) : program.float_value(out, written),
+    value: unit === undefined ? program.mss_value(from, length) : program.float_value(out, written),
   };
 }
 
@@ -64,13 +75,18 @@ function mark(name, reading, messages, allowed = ["number"]) {
   // A number quoted back is cut short, so that a message keeps to its room.
   const quoted = reading.text.length > 24 ? `${reading.text.slice(0, 24)}…` : reading.text;
   const message = ok ? "" : reading.verdict === "spaces" ? words.spaces : messages[reading.verdict] ?? messages.not_a_number;
-  $(`${name}-message`).textContent = typeof message === "function" ? message(quoted) : message;
+  put(`${name}-message`, typeof message === "function" ? message(quoted) : message);
   $(name).setAttribute("aria-invalid", String(!ok));
   return ok;
 }
 
+// What the console is to be given, where that is not what was typed.
+const inConsole = (reading, typed) =>
+  reading.verdict !== "spaces" && reading.text && reading.text !== typed.trim() ? words.console_text(reading.text) : "";
+
 const format = (n, digits = 0) => new Intl.NumberFormat(language, { maximumFractionDigits: digits }).format(n);
-const bytesText = (n, digits = 0) => `${format(n, digits)} B`;
+// A number and its unit never part at the end of a line.
+const bytesText = (n, digits = 0) => `${format(n, digits)}\u00a0B`;
 
 // The three fields of the console program; null while one is wrong.
 function readLink() {
@@ -83,40 +99,50 @@ function readLink() {
     mark("bandwidth", bandwidth, words.number),
     mark("latency", latency, words.number),
   ].every(Boolean);
-  $("mss-note").textContent = mss.verdict === "number" && mss.value > 65535 ? words.mss_over_16_bits : "";
-  // What the console is to be given, where that is not what was typed.
-  const inConsole = (reading, typed) =>
-    reading.verdict !== "spaces" && reading.text && reading.text !== typed.trim() ? words.console_text(reading.text) : "";
-  $("bandwidth-note").textContent = unit !== "kbit" ? inConsole(bandwidth, "")
-    : inConsole(bandwidth, $("bandwidth").value) || words.kbit_note;
-  $("latency-note").textContent = inConsole(latency, $("latency").value) || words.latency_note;
-  return valid ? { mss: mss.value, bandwidth: bandwidth.value, latency: latency.value } : null;
+  put("mss-note", mss.verdict === "number" && mss.value > 65535 ? words.mss_over_16_bits : "");
+  put("mss-console", mss.verdict === "number" ? inConsole(mss, $("mss").value) : "");
+  put("bandwidth-note", unit !== "kbit" ? inConsole(bandwidth, "")
+    : inConsole(bandwidth, $("bandwidth").value) || words.kbit_note);
+  put("latency-note", inConsole(latency, $("latency").value) || words.latency_note);
+  return valid ? { mss: mss.value, bandwidth: bandwidth.value, latency: latency.value,
+    kbit: bandwidth.text, ms: latency.text } : null;
 }
 
 const int32Max = 2147483647;
 const parameters = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters";
 
-// The window and its figures; returns the console's window.
+// The window and its figures; returns the console's window. Beyond what
+// TCP carries, the headline is the window to configure and the console's
+// own figure follows it.
 function showWindow({ mss, bandwidth, latency }) {
   const rwin = program.window(mss, bandwidth, latency);
   const usable = program.usable_window(rwin);
-  $("rwin").textContent = bytesText(rwin);
-  $("window-note").textContent = usable === rwin ? ""
-    : `${(rwin === int32Max ? words.saturated_note : words.beyond_note)(format(usable))} ${words.console_shows(rwin)}`;
+  const beyond = usable !== rwin;
+  $("result").classList.toggle("beyond", beyond);
+  put("window-label", beyond ? words.usable_label : words.rwin_label);
+  put("usable", bytesText(usable));
+  put("rwin", bytesText(rwin));
+  put("window-note", !beyond ? "" : rwin === int32Max ? words.saturated_note : words.beyond_note(format(usable)));
   const count = program.segment_count(mss, bandwidth, latency);
-  $("segments").textContent = count > int32Max ? words.more_than(format(int32Max)) : `${format(count)} × ${bytesText(mss)}`;
+  const segments = `${format(count)} × ${bytesText(mss)}`;
+  put("segments", count > int32Max ? words.more_than(format(int32Max))
+    : beyond ? `${segments} = ${bytesText(program.segment_bytes(mss, bandwidth, latency))}` : segments);
   const bdp = program.bdp_bytes(bandwidth, latency);
-  $("bdp").textContent = bdp < 1 ? words.below_one_byte : bdp < 1000 ? bytesText(Number(bdp.toPrecision(3)), 2) : bytesText(Math.round(bdp));
+  put("bdp", bdp < 1 ? words.below_one_byte : bdp < 1000 ? bytesText(Number(bdp.toPrecision(3)), 2) : bytesText(Math.round(bdp)));
   const shift = program.window_scale(rwin);
-  $("scale").textContent = shift === 0 ? words.scale_none : shift > 14 ? words.scale_beyond
-    : words.scale_shift(shift, format(program.scale_factor(shift)), format(program.largest_scaled_window(shift)));
+  put("scale", shift === 0 ? words.scale_none : shift > 14 ? words.scale_beyond
+    : words.scale_shift(shift, format(program.scale_factor(shift)), format(program.largest_scaled_window(shift))));
   return rwin;
 }
 
-// A command in its block, or the block hidden where there is none.
+// A command in its block, with a place to break after each separator, or
+// the block hidden where there is none.
 function command(id, text) {
-  $(id).textContent = text;
-  $(id).closest(".command").hidden = !text;
+  const code = $(id);
+  if (code.textContent === text && code.childNodes.length)
+    return;
+  code.replaceChildren(...text.split(/(?<=[=\\./;|])/).flatMap((part) => [part, document.createElement("wbr")]));
+  code.closest(".command").hidden = !text;
 }
 
 // Each raises a setting only where it is lower than the value given.
@@ -131,45 +157,50 @@ const macosNeeds = ["nothing", "under_4_gb", "raise", "beyond"];
 // program: none where a default already allows the window.
 function showCommands(rwin) {
   const experimental = program.needs_experimental_level(rwin) === 1;
-  $("windows-text").innerHTML = experimental ? words.windows_experimental : words.windows_normal;
+  put("windows-text", experimental ? words.windows_experimental : words.windows_normal, true);
   command("netsh-set", experimental ? "netsh interface tcp set global autotuninglevel=experimental" : "");
-  $("windows-back").innerHTML = experimental ? words.windows_back_experimental : words.windows_back_normal;
+  put("windows-back", experimental ? words.windows_back_experimental : words.windows_back_normal, true);
 
-  $("reg-window").textContent = `reg add ${parameters} /v TcpWindowSize /t REG_DWORD /d ${program.registry_window(rwin)} /f`;
+  command("reg-window", `reg add ${parameters} /v TcpWindowSize /t REG_DWORD /d ${program.registry_window(rwin)} /f`);
   const options = program.registry_1323_options(rwin);
-  $("reg-scaling-note").innerHTML = options ? words.scaling_note : "";
+  put("reg-scaling-note", options ? words.scaling_note : "", true);
   command("reg-scaling", options ? `reg add ${parameters} /v Tcp1323Opts /t REG_DWORD /d ${options} /f` : "");
 
   const linuxMax = program.linux_buffer_max(rwin);
-  $("linux-text").innerHTML = words.linux(format(linuxMax));
-  $("linux-command").textContent = raiseLinux("tcp_rmem", linuxMax, "60-okmiar-rmem.conf");
-  $("linux-wmem").textContent = raiseLinux("tcp_wmem", linuxMax, "60-okmiar-wmem.conf");
+  put("linux-text", words.linux(format(linuxMax)), true);
+  command("linux-command", raiseLinux("tcp_rmem", linuxMax, "60-okmiar-rmem.conf"));
+  command("linux-wmem", raiseLinux("tcp_wmem", linuxMax, "60-okmiar-wmem.conf"));
 
   const macos = macosNeeds[program.macos_change(rwin)];
   const sockbuf = program.macos_maxsockbuf(rwin);
-  $("macos-text").innerHTML = macos === "beyond" ? words.macos_beyond(format(program.usable_window(rwin)))
-    : `${words.macos_buffer} ${words[`macos_${macos}`]}`;
-  $("macos-sockbuf-note").innerHTML = sockbuf ? words.macos_sockbuf_note : "";
+  put("macos-text", macos === "beyond" ? words.macos_beyond(format(program.usable_window(rwin)))
+    : `${words.macos_buffer} ${words[`macos_${macos}`]}`, true);
+  put("macos-sockbuf-note", sockbuf ? words.macos_sockbuf_note : "", true);
   command("macos-sockbuf", sockbuf ? raiseMac("kern.ipc.maxsockbuf", sockbuf) : "");
   const rcvbuf = program.macos_autorcvbufmax(rwin);
   command("macos-rcvbuf", rcvbuf ? raiseMac("net.inet.tcp.autorcvbufmax", rcvbuf) : "");
 
   const freebsdSockbuf = program.freebsd_maxsockbuf(rwin);
   const recvbuf = program.freebsd_recvbuf_max(rwin);
-  $("freebsd-text").innerHTML = `${words.freebsd_buffer} ${freebsdSockbuf ? words.freebsd_raise : words.freebsd_nothing}`;
+  put("freebsd-text", `${words.freebsd_buffer} ${freebsdSockbuf ? words.freebsd_raise : words.freebsd_nothing}`, true);
   command("freebsd-sockbuf", freebsdSockbuf ? raiseFreeBSD("kern.ipc.maxsockbuf", freebsdSockbuf) : "");
   command("freebsd-recvbuf", recvbuf ? raiseFreeBSD("net.inet.tcp.recvbuf_max", recvbuf) : "");
 }
 
-// Display only, in doubles, in bits per second: what the link gives, what a
-// window allows in one round trip, and the loss ceiling of Mathis et al.
-// None of them is a figure of the console program.
-function rates({ mss, bandwidth, latency }, window, lossPercent) {
-  const seconds = latency / 1000;
+// Display only, in doubles from the values as typed, in bits per second:
+// what the link gives, what a window allows in one round trip, and what
+// TCP gets at a loss rate by the throughput equation of RFC 5348 (3.1),
+// with one packet acknowledged at a time and t_RTO = 4 R, which holds at
+// any loss. None of them is a figure of the console program.
+function rates(link, window, lossPercent) {
+  const seconds = Number(link.ms) / 1000;
+  const p = lossPercent / 100;
+  const lossLimit = (link.mss * 8) / (seconds * Math.sqrt((2 * p) / 3)
+    + 4 * seconds * 3 * Math.sqrt((3 * p) / 8) * p * (1 + 32 * p * p));
   return {
-    link: bandwidth * 1024,
+    link: Number(link.kbit) * 1024,
     window: (window * 8) / seconds,
-    loss: lossPercent === null ? Infinity : ((mss * 8) / seconds) * Math.sqrt(1.5 / (lossPercent / 100)),
+    loss: lossPercent === null ? Infinity : lossLimit,
   };
 }
 
@@ -177,42 +208,63 @@ function rateText(bitsPerSecond) {
   const unit = $("unit").value;
   const value = bitsPerSecond / { kbit: 1024, mbit: 1e6, gbit: 1e9 }[unit];
   const digits = value >= 100 ? { maximumFractionDigits: 0 } : { maximumSignificantDigits: 3 };
-  return `${new Intl.NumberFormat(language, digits).format(value)} ${$("unit").selectedOptions[0].text}`;
+  return `${new Intl.NumberFormat(language, digits).format(value)}\u00a0${$("unit").selectedOptions[0].text}`;
 }
 
-function showRates(link, usable) {
+// The window and the loss of the rates, last good values kept while a field
+// is wrong, so that the rates shown are marked out of date, not changed.
+let lastRateInputs = { window: null, loss: null };
+
+function readRateInputs() {
   const windowField = read($("rate-window").value);
-  if (windowField.verdict === "number" && windowField.value > 1073725440)
+  if (windowField.verdict === "number" && program.usable_window(windowField.value) !== windowField.value)
     windowField.verdict = "too_large";
   const windowOk = mark("rate-window", windowField, words.window_field, ["number", "empty"]);
+  put("rate-window-console", windowField.verdict === "number" ? inConsole(windowField, $("rate-window").value) : "");
   const loss = read($("loss").value, "kbit");
-  if (loss.verdict === "number" && loss.value > 100)
+  if (loss.verdict === "number" && Number(loss.text) > 100)
     loss.verdict = "too_large";
   const lossOk = mark("loss", loss, { ...words.number, ...words.loss_field }, ["number", "empty"]);
-  $("rate-window-note").textContent = words.rate_window_note(format(usable));
-  const window = windowOk && windowField.verdict === "number" ? windowField.value : usable;
-  const r = rates(link, window, lossOk && loss.verdict === "number" ? loss.value : null);
-  $("link-rate").textContent = rateText(r.link);
-  $("window-rate").textContent = rateText(r.window);
-  $("loss-rate").textContent = r.loss === Infinity ? words.no_loss : rateText(r.loss);
+  if (windowOk && lossOk)
+    lastRateInputs = {
+      window: windowField.verdict === "number" ? windowField.value : null,
+      loss: loss.verdict === "number" ? Number(loss.text) : null,
+    };
+  return windowOk && lossOk;
+}
+
+function showRates(link, usable, current) {
+  put("rates-stale", current ? "" : words.rates_stale);
+  $("rates").classList.toggle("stale", !current);
+  put("rate-window-note", words.rate_window_note(format(usable)));
+  const r = rates(link, lastRateInputs.window ?? usable, lastRateInputs.loss);
+  put("link-rate", rateText(r.link));
+  put("window-rate", rateText(r.window));
+  put("loss-rate", r.loss === Infinity ? words.no_loss : rateText(r.loss));
   const lowest = Math.min(r.link, r.window, r.loss);
-  $("limit").textContent = lowest === r.link ? words.limit_link : lowest === r.window ? words.limit_window : words.limit_loss;
+  put("limit", lowest === r.link ? words.limit_link : lowest === r.window ? words.limit_window : words.limit_loss);
 }
 
 let lastValid = null;
 
 // A field that goes wrong leaves the last result in its place, marked out
-// of date, so that nothing on the page moves while the user types.
+// of date, and the copy buttons of its commands off, so that nothing
+// moves while the user types and nothing stale is copied.
 function update() {
   const link = readLink();
   lastValid = link ?? lastValid;
-  $("stale").textContent = link ? "" : lastValid ? words.stale : words.waiting;
-  for (const section of document.querySelectorAll("#result, #rates, #apply"))
-    section.classList.toggle("stale", !link);
+  const ratesCurrent = readRateInputs();
+  put("stale", link ? "" : lastValid ? words.stale : words.waiting);
+  for (const id of ["result", "apply"])
+    $(id).classList.toggle("stale", !link && lastValid !== null);
+  for (const id of ["result", "rates", "apply"])
+    $(id).classList.toggle("waiting", lastValid === null);
+  for (const button of document.querySelectorAll("#apply .copy"))
+    button.disabled = !link;
   if (lastValid) {
     const rwin = showWindow(lastValid);
     showCommands(rwin);
-    showRates(lastValid, program.usable_window(rwin));
+    showRates(lastValid, program.usable_window(rwin), link !== null && ratesCurrent);
   }
   keepInFragment();
 }
@@ -242,6 +294,24 @@ function readFragment() {
   return Object.hasOwn(texts, wanted) ? wanted : null;
 }
 
+// Each command's block: its text, a copy button named after it.
+for (const pre of document.querySelectorAll("pre[data-command]")) {
+  const block = document.createElement("div");
+  block.className = "command";
+  const code = document.createElement("code");
+  code.id = pre.dataset.command;
+  code.append(...pre.childNodes);
+  const button = document.createElement("button");
+  button.type = "button";
+  button.className = "copy";
+  pre.tabIndex = 0;
+  pre.removeAttribute("data-command");
+  pre.append(code);
+  pre.replaceWith(block);
+  block.append(pre, button);
+  button.addEventListener("click", () => copy(button, code));
+}
+
 function setLanguage(name) {
   language = name;
   words = texts[name];
@@ -254,16 +324,19 @@ function setLanguage(name) {
     node.setAttribute("aria-label", words[node.dataset.label]);
   for (const button of document.querySelectorAll("[data-language]"))
     button.setAttribute("aria-pressed", String(button.dataset.language === name));
-  for (const button of document.querySelectorAll(".copy"))
+  for (const button of document.querySelectorAll(".copy")) {
     button.textContent = words.copy;
+    button.setAttribute("aria-label", words.copy_named(words.commands[button.previousSibling.firstChild.id]));
+  }
   $("footer").textContent = words.footer("@OKMIAR_VERSION@");
   update();
 }
 
-async function copy(button) {
-  const code = button.parentElement.querySelector("code");
+async function copy(button, code) {
   try {
     await navigator.clipboard.writeText(code.textContent);
+    put("copied", "");
+    put("copied", words.copied);
     button.textContent = words.copied;
     setTimeout(() => (button.textContent = words.copy), 1500);
   } catch {
@@ -280,8 +353,6 @@ $("unscaled").addEventListener("click", () => {
 });
 for (const button of document.querySelectorAll("[data-language]"))
   button.addEventListener("click", () => setLanguage(button.dataset.language));
-for (const button of document.querySelectorAll(".copy"))
-  button.addEventListener("click", () => copy(button));
 addEventListener("hashchange", () => setLanguage(readFragment() ?? language));
 
 const browserLanguage = (navigator.languages?.[0] ?? navigator.language ?? "").toLowerCase().startsWith("pl") ? "pl" : "en";

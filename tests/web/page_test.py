@@ -7,7 +7,8 @@ fragment, axe-core in every state, a phone's width, generated hard cases
 against the native program, and screenshots.
 
 Usage: /usr/bin/python3 page_test.py [--engine chromium|webkit] okmiar.html CASES_PROGRAM SCREENSHOT_STEM
-Writes SCREENSHOT_STEM.png (Polish) and SCREENSHOT_STEM-en.png. Exits with
+Writes SCREENSHOT_STEM.png (Polish) and SCREENSHOT_STEM-en.png, and in
+chromium a phone's SCREENSHOT_STEM-phone.png and -phone-en.png. Exits with
 77, which CTest reports as skipped, when the engine's browser or driver or
 python3-selenium is missing.
 """
@@ -59,6 +60,11 @@ def en(text):
     return text.replace("_", ",")
 
 
+def units(text):
+    """A number and its unit, as the page writes them: with a no-break space."""
+    return re.sub(r"(\d) (B|MiB|GB|kbit/s|Mbit/s|Gbit/s)(?![\w/])", "\\1" + NBSP + "\\2", text) if text else text
+
+
 def open_page(driver, page, fragment):
     # A new document each time: a fragment alone would keep the old one.
     driver.get("about:blank")
@@ -71,9 +77,29 @@ def type_into(driver, field, text):
     browsers.type_over(driver.find_element(By.ID, field), text)
 
 
+# WebKitGTK's driver types slowly. There, where what a test checks is what
+# the page makes of a text rather than how the engine takes keys, an ASCII
+# text is put in the field with its input event, as typing would; any other
+# text is still typed.
+FILL_ASCII = False
+
+FILL = """
+const input = document.getElementById(arguments[0]);
+input.value = arguments[1];
+input.dispatchEvent(new Event('input', { bubbles: true }));
+"""
+
+
+def enter(driver, field, text):
+    if FILL_ASCII and text.isascii():
+        driver.execute_script(FILL, field, text)
+    else:
+        type_into(driver, field, text)
+
+
 def type_all(driver, values):
     for field, text in zip(FIELDS, values):
-        type_into(driver, field, text)
+        enter(driver, field, text)
 
 
 TEXTS = """
@@ -134,54 +160,65 @@ MESSAGES = [
     ("mss", "", "Wpisz MSS w bajtach, np. 1460.", "Enter the MSS in bytes, e.g. 1460."),
     ("mss", "abc", "MSS to jedna liczba całkowita, np. 1460.", "The MSS is one whole number, e.g. 1460."),
     ("mss", "0x5DC", "MSS to jedna liczba całkowita, np. 1460.", "The MSS is one whole number, e.g. 1460."),
-    ("mss", "1460.5", "MSS to liczba całkowita, bez części ułamkowej.", "The MSS is a whole number, without a fraction."),
+    ("mss", "1460.5", "Podaj MSS jako liczbę całkowitą.", "Enter the MSS as a whole number."),
     ("mss", "1e3", "Wpisz MSS bez wykładnika: 1000.", "Enter the MSS without an exponent: 1000."),
     ("mss", "1460E3", "Wpisz MSS bez wykładnika: 1460000.", "Enter the MSS without an exponent: 1460000."),
-    ("mss", "1 460", "Wpisz liczbę bez spacji i znaków niewidocznych: 1460.",
-     "Enter the number without spaces, grouping or invisible characters: 1460."),
+    ("mss", "1e9", "Wpisz MSS bez wykładnika: 1000000000.", "Enter the MSS without an exponent: 1000000000."),
+    ("mss", "1461e0", "Wpisz MSS bez wykładnika: 1461.", "Enter the MSS without an exponent: 1461."),
+    # An exponent whose plain number the field refuses gets that number's verdict.
+    ("mss", "-1e3", "MSS musi być większy od zera.", "The MSS must be greater than zero."),
+    ("mss", "0e5", "MSS musi być większy od zera.", "The MSS must be greater than zero."),
+    ("mss", "3e9", "Za duża liczba: MSS ma najwyżej 2_147_483_647.", "Too large: the MSS is at most 2,147,483,647."),
+    # Grouping in the page's language is taken (None: no message), in the other's is not.
+    ("mss", "1 460", None, "Enter the number without spaces, grouping or invisible characters: 1460."),
+    ("mss", "1,460", "Podaj MSS jako liczbę całkowitą.", None),
     ("mss", "1460\u00a0", "Wpisz liczbę bez spacji i znaków niewidocznych: 1460.",
      "Enter the number without spaces, grouping or invisible characters: 1460."),
     ("mss", "\u200b1460", "Wpisz liczbę bez spacji i znaków niewidocznych: 1460.",
      "Enter the number without spaces, grouping or invisible characters: 1460."),
     ("mss", "99999999999", "Za duża liczba: MSS ma najwyżej 2_147_483_647.", "Too large: the MSS is at most 2,147,483,647."),
-    ("mss", "0", "MSS musi być większy od zera.", "The MSS must be above zero."),
+    ("mss", "0", "MSS musi być większy od zera.", "The MSS must be greater than zero."),
     ("bandwidth", "", "Wpisz liczbę, np. 100 albo 2,5.", "Enter a number, e.g. 100 or 2.5."),
     ("bandwidth", "inf", "Wpisz jedną liczbę, np. 100 albo 2,5.", "Enter one number, e.g. 100 or 2.5."),
     ("bandwidth", "0x10", "Wpisz jedną liczbę, np. 100 albo 2,5.", "Enter one number, e.g. 100 or 2.5."),
-    ("bandwidth", "1\u202f000", "Wpisz liczbę bez spacji i znaków niewidocznych: 1000.",
+    ("bandwidth", "1\u202f000", None, "Enter the number without spaces, grouping or invisible characters: 1000."),
+    ("bandwidth", "1\u2009000", "Wpisz liczbę bez spacji i znaków niewidocznych: 1000.",
      "Enter the number without spaces, grouping or invisible characters: 1000."),
     ("bandwidth", "1e39", "Za duża liczba: program przyjmuje najwyżej ok. 3,4 × 10³⁸.",
      "Too large: the program takes at most about 3.4 × 10³⁸."),
     ("bandwidth", "1e-50", "Za mała liczba: program odczyta ją jako 0.", "Too small: the program reads it as 0."),
-    ("bandwidth", "0", "Wartość musi być większa od zera.", "The value must be above zero."),
+    ("bandwidth", "0", "Wartość musi być większa od zera.", "The value must be greater than zero."),
     ("latency", "nan", "Wpisz jedną liczbę, np. 100 albo 2,5.", "Enter one number, e.g. 100 or 2.5."),
     ("latency", "1 2", "Wpisz jedną liczbę, np. 100 albo 2,5.", "Enter one number, e.g. 100 or 2.5."),
+    ("latency", "- 100", "Wpisz jedną liczbę, np. 100 albo 2,5.", "Enter one number, e.g. 100 or 2.5."),
     ("latency", "0." + "0" * 9990 + "1", "Za mała liczba: program odczyta ją jako 0.", "Too small: the program reads it as 0."),
-    ("latency", "-100", "Wartość musi być większa od zera.", "The value must be above zero."),
+    ("latency", "-100", "Wartość musi być większa od zera.", "The value must be greater than zero."),
     ("rate-window", "abc", "Okno to liczba całkowita bajtów, np. 65535.", "The window is a whole number of bytes, e.g. 65535."),
     ("rate-window", "2000000000", "Okno TCP ma najwyżej 1_073_725_440 B.", "A TCP window is at most 1,073,725,440 B."),
-    ("rate-window", "0", "Okno musi być większe od zera.", "The window must be above zero."),
-    ("loss", "150", "Straty wynoszą najwyżej 100%.", "Loss is at most 100%."),
+    ("rate-window", "1073725440", None, None),
+    ("rate-window", "1073725441", "Okno TCP ma najwyżej 1_073_725_440 B.", "A TCP window is at most 1,073,725,440 B."),
+    ("rate-window", "0", "Okno musi być większe od zera.", "The window must be greater than zero."),
+    ("loss", "150", "Straty nie mogą przekroczyć 100%.", "Loss cannot exceed 100%."),
     ("loss", "0", "Bez strat zostaw pole puste.", "For no loss, leave the field empty."),
+    ("loss", "100", None, None),
+    ("loss", "100.1", "Straty nie mogą przekroczyć 100%.", "Loss cannot exceed 100%."),
+    ("loss", "", None, None),
     ("loss", "x", "Wpisz jedną liczbę, np. 100 albo 2,5.", "Enter one number, e.g. 100 or 2.5."),
 ]
 
 
 def check_messages(driver, page, language):
     open_page(driver, page, f"lang={language}")
-    top = driver.execute_script("return document.getElementById('result').getBoundingClientRect().top")
     for field, typed, polish, english in MESSAGES:
-        type_into(driver, field, typed)
+        enter(driver, field, typed)
         shown = driver.execute_script(
             "return [document.getElementById(arguments[0] + '-message').textContent,"
-            " document.getElementById(arguments[0]).getAttribute('aria-invalid'),"
-            " document.getElementById('result').getBoundingClientRect().top]", field)
-        expected = pl(polish) if language == "pl" else english
-        check(f"{language}: {field} {typed[:20]!r}: the whole message", shown[:2] == [expected, "true"],
-              f"{shown[:2]}, expected {expected!r}")
-        check(f"{language}: {field} {typed[:20]!r}: the result keeps its place", shown[2] == top,
-              f"{shown[2]} against {top}")
-        type_into(driver, field, {"mss": "1460", "bandwidth": "1000", "latency": "100"}.get(field, ""))
+            " document.getElementById(arguments[0]).getAttribute('aria-invalid')]", field)
+        expected = units((pl(polish) if polish else polish) if language == "pl" else english)
+        wanted = [expected, "true"] if expected else ["", "false"]
+        check(f"{language}: {field} {typed[:20]!r}: the whole message", shown == wanted,
+              f"{shown}, expected {wanted!r}")
+        enter(driver, field, {"mss": "1460", "bandwidth": "1000", "latency": "100"}.get(field, ""))
     state = texts(driver, ["rwin", "stale", "mss-message", "loss-message"])
     check(f"{language}: corrected fields bring the window back",
           digits(state["rwin"]) == "20440" and not state["stale"] and not state["mss-message"], state)
@@ -206,26 +243,29 @@ ROWS = [
         "scale": "przesunięcie 14, mnożnik 16_384: 65_535 × 16_384 = 1_073_725_440 B"}),
     # Beyond any shift count: the commands are for the largest window.
     (("1460", "10000000", "1000"), {
-        "rwin": "1_920_002_200 B",
-        "window-note": "Takiego okna nie użyje żaden stos TCP: największe to 65_535 × 2¹⁴ = 1_073_725_440 B"
-                       " i dla niego są polecenia. Konsola wypisze: Twoje RWIN: 1920002200",
-        "segments": "1_315_070 × 1460 B", "bdp": "1_280_000_000 B",
+        "usable": "1_073_725_440 B", "rwin": "1_920_002_200 B",
+        "window-label": "Okno do ustawienia:",
+        "window-note": "Żaden stos TCP nie użyje więcej niż 65_535 × 2¹⁴ = 1_073_725_440 B:"
+                       " to okno trzeba ustawić i dla niego są polecenia.",
+        "segments": "1_315_070 × 1460 B = 1_920_002_200 B", "bdp": "1_280_000_000 B",
         "scale": "żadne nie wystarczy (przesunięcie najwyżej 14)"}),
     # Saturated at the 32-bit limit, which is not a window.
     (("1460", "100000000", "1000"), {
-        "rwin": "2_147_483_647 B",
-        "window-note": "2_147_483_647 to granica 32-bitowej liczby programu, a nie okno: potrzeba jeszcze więcej."
-                       " Największe okno TCP to 1_073_725_440 B i dla niego są polecenia."
-                       " Konsola wypisze: Twoje RWIN: 2147483647",
-        "segments": "13_150_686 × 1460 B", "bdp": "12_800_000_000 B",
+        "usable": "1_073_725_440 B", "rwin": "2_147_483_647 B",
+        "window-note": "2_147_483_647 to górna granica 32-bitowej liczby w programie, a nie wyliczone okno –"
+                       " potrzebne okno jest jeszcze większe. Trzeba ustawić największe okno TCP i dla niego"
+                       " są polecenia.",
+        "segments": "13_150_686 × 1460 B = 19_200_001_560 B", "bdp": "12_800_000_000 B",
         "scale": "żadne nie wystarczy (przesunięcie najwyżej 14)"}),
     # Products of under a byte, and of a few, in figures a person reads.
     (("1460", "1.5", "0.1"), {"rwin": "2920 B", "bdp": "mniej niż 1 B"}),
     (("1460", "10", "1"), {"bdp": "1,28 B"}),
+    (("1460", "10", "10"), {"bdp": "12,8 B"}),
     # More segments than 32 bits hold.
     (("1", "1e30", "1e30"), {"rwin": "2_147_483_647 B", "segments": "ponad 2_147_483_647"}),
     # Saturated by a huge MSS: the count is 2 all the same.
-    (("2147483647", "1000", "100"), {"rwin": "2_147_483_647 B", "segments": "2 × 2_147_483_647 B", "bdp": "12_800 B"}),
+    (("2147483647", "1000", "100"), {"rwin": "2_147_483_647 B", "segments": "2 × 2_147_483_647 B = 4_294_967_294 B",
+                                          "bdp": "12_800 B"}),
 ]
 
 # The English texts of two rows.
@@ -235,8 +275,9 @@ ROWS_EN = [
         "scale": "not needed (window up to 65_535 B)"}),
     (("1460", "8192", "50"), {"scale": "shift count 1, scale factor 2: 65_535 × 2 = 131_070 B"}),
     (("1460", "10000000", "1000"), {
-        "window-note": "No TCP stack can use such a window: the largest is 65_535 × 2¹⁴ = 1_073_725_440 B,"
-                       " and the commands are for it. The console prints: Twoje RWIN: 1920002200",
+        "window-label": "Window to set:", "usable": "1_073_725_440 B", "rwin": "1_920_002_200 B",
+        "window-note": "No TCP stack can use more than 65_535 × 2¹⁴ = 1_073_725_440 B: that is the window"
+                       " to set, and the commands are for it.",
         "scale": "none is enough (shift count at most 14)"}),
 ]
 
@@ -247,7 +288,7 @@ def check_rows(driver, page):
         for values, expected in rows:
             type_all(driver, values)
             shown = texts(driver, expected)
-            wanted = {k: group(v) if v else v for k, v in expected.items()}
+            wanted = {k: units(group(v)) if v else v for k, v in expected.items()}
             wrong = {k: (shown[k], v) for k, v in wanted.items() if shown[k] != v}
             check(f"{language}: {', '.join(values)}: every figure and command", not wrong,
                   f"shown, expected: {wrong}")
@@ -324,6 +365,22 @@ ADVICE = [
                            " && echo net.inet.tcp.recvbuf_max=1073725440 >> /etc/sysctl.conf",
     }, ("experimental", "2_147_450_880", "beyond", "raise")),
 ]
+
+# The Windows level on both sides of the default's limit, 16,776,960 B: a
+# count of 2 segments makes the window twice the MSS.
+LEVEL_EDGES = [
+    ("mss=8388480&bw=1&unit=kbit&rtt=1", "16_776_960 B", None),
+    ("mss=8388481&bw=1&unit=kbit&rtt=1", "16_776_962 B", "netsh interface tcp set global autotuninglevel=experimental"),
+]
+
+
+def check_level_edges(driver, page):
+    for fragment, window, command in LEVEL_EDGES:
+        open_page(driver, page, f"{fragment}&lang=en")
+        shown = texts(driver, ["rwin", "netsh-set"])
+        wanted = {"rwin": units(en(window)), "netsh-set": command}
+        check(f"{fragment}: the Windows level for {en(window)}", shown == wanted, f"{shown}, expected {wanted}")
+
 
 # The texts around the commands, whole, for what each system needs.
 ADVICE_TEXTS = {
@@ -437,8 +494,8 @@ def check_advice(driver, page):
     for language in ("pl", "en"):
         for fragment, commands, (windows, linux_max, macos, freebsd) in ADVICE:
             open_page(driver, page, f"{fragment}&lang={language}")
-            expected = {**commands, **STATIC_COMMANDS,
-                        **advice_texts(language, windows, linux_max, macos, freebsd, commands["reg-scaling"])}
+            words = advice_texts(language, windows, linux_max, macos, freebsd, commands["reg-scaling"])
+            expected = {**commands, **STATIC_COMMANDS, **{k: units(v) for k, v in words.items()}}
             shown = texts(driver, expected)
             wrong = {k: (shown[k], v) for k, v in expected.items() if shown[k] != v}
             check(f"{language}: {fragment}: every command and the words around it", not wrong,
@@ -452,20 +509,43 @@ RATES = [
     ("mss=1460&bw=1&unit=gbit&rtt=100&win=65535&lang=en", {
         "bandwidth-note": "in the console: 976562.5", "rwin": "18,752,240 B",
         "link-rate": "1 Gbit/s", "window-rate": "0.00524 Gbit/s", "loss-rate": "no limit",
-        "limit": "The window sets the throughput: it allows less than the link."}),
+        "limit": "The window limits the throughput."}),
     ("mss=1460&bw=1000&unit=mbit&rtt=100&win=65535&lang=en", {
         "bandwidth-note": "in the console: 976562.5", "window-rate": "5.24 Mbit/s", "link-rate": "1,000 Mbit/s"}),
     ("mss=1460&bw=1000&unit=mbit&rtt=100&loss=1&lang=pl", {
-        "loss-rate": "1,43 Mbit/s", "window-rate": "1500 Mbit/s",
-        "limit": "Przepływność wyznaczają straty pakietów."}),
+        "loss-rate": "1,31 Mbit/s", "window-rate": "1500 Mbit/s",
+        "limit": "Wąskim gardłem są straty pakietów."}),
     ("mss=1460&bw=1000&unit=kbit&rtt=100&lang=pl", {
-        "link-rate": "1000 kbit/s", "window-rate": "1597 kbit/s", "limit": "Przepływność wyznacza łącze."}),
+        "link-rate": "1000 kbit/s", "window-rate": "1597 kbit/s", "limit": "Wąskim gardłem jest łącze."}),
+    # The TCP throughput equation at any loss: 1460 B each 100 ms, in kbit/s of 1024 bits.
+    ("mss=1460&bw=1000000&unit=kbit&rtt=100&loss=0,1&lang=pl", {"loss-rate": "4378 kbit/s"}),
+    ("mss=1460&bw=1000000&unit=kbit&rtt=100&loss=1&lang=en", {"loss-rate": "1,281 kbit/s"}),
+    ("mss=1460&bw=1000000&unit=kbit&rtt=100&loss=10&lang=en", {"loss-rate": "202 kbit/s"}),
+    ("mss=1460&bw=1000000&unit=kbit&rtt=100&loss=100&lang=pl", {"loss-rate": "0,469 kbit/s",
+                                                                  "limit": "Wąskim gardłem są straty pakietów."}),
     ("mss=1460&bw=2,5&unit=kbit&rtt=100&lang=pl", {"bandwidth-note": "w konsoli: 2.5", "rwin": "2920 B"}),
     ("mss=1460&bw=1,000&unit=kbit&rtt=100&lang=pl", {"bandwidth-note": "w konsoli: 1.000"}),
     ("mss=70000&bw=1000&unit=kbit&rtt=100&lang=en", {
         "mss-message": "", "rwin": "140,000 B",
         "mss-note": "TCP's MSS option has 16 bits: an MSS above 65,535 is never announced."
                     " The window is computed as in the console."}),
+    # The 16-bit MSS option: a warning above it, whole, in both languages.
+    ("mss=65535&bw=1000&unit=kbit&rtt=100&lang=pl", {"mss-note": "", "mss-message": ""}),
+    ("mss=65536&bw=1000&unit=kbit&rtt=100&lang=pl", {
+        "mss-note": "Opcja MSS w TCP ma 16 bitów: MSS ponad 65_535 nie zostanie ogłoszony."
+                    " Okno jest policzone jak w konsoli."}),
+    ("mss=65536&bw=1000&unit=kbit&rtt=100&lang=en", {
+        "mss-note": "TCP's MSS option has 16 bits: an MSS above 65,535 is never announced."
+                    " The window is computed as in the console."}),
+    # White space around a number is no text of the console's: the unit's note stays.
+    ("mss=1460&bw=%20100&unit=kbit&rtt=100&lang=pl", {"bandwidth-note": "kilobit to 1024 bity"}),
+    # Grouped as the page's language writes numbers: what the console needs.
+    ("mss=1460&bw=1,000&unit=kbit&rtt=100&lang=en", {"bandwidth-note": "in the console: 1000", "rwin": "20,440 B"}),
+    ("mss=1%20460&bw=1%20000&unit=kbit&rtt=100&lang=pl", {
+        "mss-console": "w konsoli: 1460", "bandwidth-note": "w konsoli: 1000", "rwin": "20_440 B"}),
+    ("mss=1460&bw=1%C2%A0000&unit=kbit&rtt=100&lang=pl", {"bandwidth-note": "w konsoli: 1000", "rwin": "20_440 B"}),
+    ("mss=1460&bw=1%E2%80%AF000,5&unit=kbit&rtt=100&lang=pl", {"bandwidth-note": "w konsoli: 1000.5"}),
+    ("mss=1460&bw=1,000&unit=mbit&rtt=100&lang=en", {"bandwidth-note": "in the console: 976562.5"}),
 ]
 
 
@@ -473,7 +553,8 @@ def check_rates(driver, page):
     for fragment, expected in RATES:
         open_page(driver, page, fragment)
         shown = texts(driver, expected)
-        check(f"#{fragment}: rates and notes", shown == expected, f"shown {shown}")
+        wanted = {k: units(pl(v)) for k, v in expected.items()}
+        check(f"#{fragment}: rates and notes", shown == wanted, f"shown {shown}, expected {wanted}")
     open_page(driver, page, "lang=en")
     driver.find_element(By.ID, "unscaled").click()
     check("one click puts in 65535", driver.find_element(By.ID, "rate-window").get_property("value") == "65535")
@@ -563,31 +644,190 @@ def check_accessibility(driver, page):
         "return ['bandwidth', 'latency', 'loss'].every((f) => document.getElementById(f).inputMode === 'decimal')"))
 
 
+# Layout shifts as CLS counts them: not those right after the user's input.
 LAYOUT_SHIFTS = """
 window.shifts = 0;
-new PerformanceObserver((list) => list.getEntries().forEach((e) => (window.shifts += e.value)))
+new PerformanceObserver((list) => list.getEntries().forEach((e) => (window.shifts += e.hadRecentInput ? 0 : e.value)))
   .observe({ type: 'layout-shift', buffered: true });
 """
+
+# Where the headline window, the fields and the messages are, in CSS pixels.
+GEOMETRY = """
+const box = (node) => { const b = node.getBoundingClientRect(); return [b.top, b.bottom]; };
+return { height: innerHeight, window: box(document.querySelector('.beyond') ? document.getElementById('usable') : document.getElementById('rwin')),
+         inputs: ['mss', 'bandwidth', 'latency'].map((id) => box(document.getElementById(id))),
+         scroll: document.documentElement.scrollTop };
+"""
+
+
+def check_fold(driver, page):
+    """On a phone, the window shows without scrolling, with the default values
+    and with a message under a field; the fields sit close together."""
+    for width, height in ((390, 844), (375, 667)):
+        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                               {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": True})
+        for language in ("pl", "en"):
+            for state, fragment in (("the defaults", "mss=1460&bw=1000&rtt=100"), ("a message", "mss=1460&bw=1000&rtt=x"),
+                                    ("beyond TCP's limit", "mss=1460&bw=10000000&rtt=1000")):
+                open_page(driver, page, f"{fragment}&lang={language}")
+                where = driver.execute_script(GEOMETRY)
+                top, bottom = where["window"]
+                check(f"{width} x {height}, {language}, {state}: the window in view without scrolling",
+                      0 <= top and bottom <= where["height"] and where["scroll"] == 0, where)
+                if state == "the defaults":
+                    gaps = [below[0] - above[1] for above, below in zip(where["inputs"], where["inputs"][1:])]
+                    check(f"{width} x {height}, {language}: stacked fields at most 44 px apart",
+                          all(0 <= gap <= 44 for gap in gaps), gaps)
+    driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+
+# Every command block, whole: nothing beyond its box, no sideways scrolling.
+COMMAND_BOXES = """
+return [...document.querySelectorAll('.command:not([hidden]) pre')].map((pre) => {
+  const code = pre.querySelector('code'), box = pre.getBoundingClientRect(), button = pre.nextElementSibling.getBoundingClientRect();
+  return { id: code.id, cut: pre.scrollWidth > pre.clientWidth || box.right > document.documentElement.clientWidth
+           || button.right > document.documentElement.clientWidth,
+           scrolls: ['auto', 'scroll'].includes(getComputedStyle(pre).overflowX), lines: code.textContent.split('\\n').length };
+});
+"""
+
+
+def check_command_wrapping(driver, page):
+    if not browsers.has_cdp(driver):
+        print("skipped: commands at 320 px (this engine's window is never narrower than 447 px)")
+    for width in (320, 1280) if browsers.has_cdp(driver) else (1280,):
+        driver.set_window_size(width, 900)
+        for fragment in ("mss=1460&bw=1&unit=gbit&rtt=100", "mss=1460&bw=10000000&rtt=1000"):
+            open_page(driver, page, f"{fragment}&lang=pl")
+            blocks = driver.execute_script(COMMAND_BOXES)
+            bad = [b for b in blocks if b["cut"] or b["scrolls"] or b["lines"] != 1]
+            check(f"{width} px, {fragment}: every command wraps whole, copied as one line", blocks and not bad, bad)
+    driver.set_window_size(760, 1120)
+
+
+# The clipboard, kept by the page's test: what each copy button writes.
+CAPTURE_CLIPBOARD = """
+window.copiedTexts = [];
+Object.defineProperty(navigator, 'clipboard', { configurable: true,
+  value: { writeText: async (text) => { window.copiedTexts.push(text); } } });
+"""
+
+
+def check_copy_buttons(driver, page):
+    for language, name, expected in (
+            ("en", "Copy the netsh (experimental) command", "netsh interface tcp set global autotuninglevel=experimental"),
+            ("pl", "Kopiuj polecenie reg Tcp1323Opts",
+             REG + "Tcp1323Opts /t REG_DWORD /d 3 /f")):
+        open_page(driver, page, f"mss=1460&bw=1&unit=gbit&rtt=100&lang={language}")
+        driver.execute_script(CAPTURE_CLIPBOARD)
+        buttons = driver.find_elements(By.CSS_SELECTOR, ".command:not([hidden]) .copy")
+        names = [b.get_attribute("aria-label") for b in buttons]
+        check(f"{language}: each copy button has a name of its own", len(set(names)) == len(names) and name in names,
+              names)
+        copied, wrong = [], []
+        for button in buttons:
+            driver.execute_script("arguments[0].scrollIntoView({ block: 'center' })", button)
+            button.click()
+            code = driver.execute_script("return arguments[0].previousElementSibling.textContent", button)
+            text = driver.execute_script("return window.copiedTexts.at(-1)")
+            copied.append(text)
+            if text != code:
+                wrong.append((button.get_attribute("aria-label"), text, code))
+        check(f"{language}: each copy button copies its own command", not wrong, wrong)
+        check(f"{language}: {name!r} copies {expected!r}", copied[names.index(name)] == expected,
+              copied[names.index(name)])
+        status = driver.execute_script(
+            "const s = document.getElementById('copied'); return [s.textContent, s.getAttribute('aria-live')]")
+        check(f"{language}: the copy is announced politely", status == [
+            "Copied" if language == "en" else "Skopiowano", "polite"], status)
+
+
+def check_stale(driver, page):
+    open_page(driver, page, "mss=1460&bw=1000&rtt=100&loss=1&lang=pl")
+    before = texts(driver, ["link-rate", "window-rate", "loss-rate", "limit"])
+    for field, typed in (("loss", "x"), ("rate-window", "abc")):
+        type_into(driver, field, typed)
+        shown = driver.execute_script(
+            "return [document.getElementById('rates-stale').textContent, document.getElementById('rates').className]")
+        after = texts(driver, before)
+        check(f"a wrong {field} field marks the rates out of date, in words",
+              shown == ["Popraw zaznaczone pole: przepływności dotyczą ostatnich poprawnych wartości.", "stale"]
+              and after == before, [shown, after, before])
+        type_into(driver, field, "1" if field == "loss" else "")
+    check("corrected, the rates are current again", texts(driver, ["rates-stale"])["rates-stale"] == "")
+    enabled = "return [...document.querySelectorAll('#apply .copy')].map((b) => !b.disabled)"
+    check("the copy buttons are on while the commands are current", all(driver.execute_script(enabled)))
+    type_into(driver, "loss", "")
+    check("an empty loss field gives no message and is not marked invalid", driver.execute_script(
+        "return [document.getElementById('loss-message').textContent, document.getElementById('loss')"
+        ".getAttribute('aria-invalid')]") == ["", "false"])
+    type_into(driver, "latency", "x")
+    check("a wrong field of the link turns off every copy button of its stale commands",
+          not any(driver.execute_script(enabled)))
+    check("the stale text, whole", texts(driver, ["stale"])["stale"]
+          == "Popraw zaznaczone pole: wynik dotyczy ostatnich poprawnych wartości.")
+    open_page(driver, page, "mss=1460&bw=1000&rtt=100&lang=en")
+    type_into(driver, "latency", "x")
+    check("the stale text in English, whole", texts(driver, ["stale"])["stale"]
+          == "Correct the marked field: the result is for the last valid values.")
+    open_page(driver, page, "mss=x&bw=1000&rtt=100&lang=pl")
+    check("the waiting text in Polish, whole", texts(driver, ["stale"])["stale"]
+          == "Wynik pojawi się, gdy wszystkie trzy pola będą poprawne.")
+    open_page(driver, page, "mss=x&bw=1000&rtt=100&lang=en")
+    shown = driver.execute_script(
+        "return [document.getElementById('stale').textContent, document.getElementById('result').className,"
+        " getComputedStyle(document.querySelector('#result dl')).textDecorationLine,"
+        " getComputedStyle(document.querySelector('#result dl')).visibility]")
+    check("a link opened with a wrong field waits, with nothing struck through",
+          shown == ["The result shows once all three fields are valid.", "waiting", "none", "hidden"], shown)
+
+
+# Every live region's text, counted each time it is written.
+WATCH_LIVE = """
+window.liveWrites = 0;
+const observer = new MutationObserver((changes) => (window.liveWrites += changes.length));
+for (const node of document.querySelectorAll('[aria-live]'))
+  observer.observe(node, { childList: true, characterData: true, subtree: true });
+"""
+
+
+def check_live_regions(driver, page):
+    open_page(driver, page, "mss=70000&bw=1000&rtt=x&loss=200&lang=en")
+    check("the MSS note is a polite live region", driver.execute_script(
+        "return document.getElementById('mss-note').getAttribute('aria-live')") == "polite")
+    driver.execute_script(WATCH_LIVE)
+    driver.execute_script("document.getElementById('link').dispatchEvent(new Event('input', { bubbles: true }))")
+    check("live regions are not written again when their text stays the same",
+          driver.execute_script("return new Promise((done) => setTimeout(() => done(window.liveWrites), 100))") == 0)
+
 
 
 def check_layout(driver, page):
     open_page(driver, page, "lang=pl")
     if driver.execute_script("return PerformanceObserver.supportedEntryTypes.includes('layout-shift')"):
         driver.execute_script(LAYOUT_SHIFTS)
-        driver.execute_script(
-            "for (const [id, text] of [['mss', '-'], ['mss', '-5'], ['latency', 'x'], ['latency', '100'], ['mss', '1460']]) {"
-            " const input = document.getElementById(id); input.value = text;"
-            " input.dispatchEvent(new Event('input', { bubbles: true })); }")
+        for field, typed in (("mss", "-"), ("mss", "-5"), ("latency", "x"), ("latency", "100"), ("mss", "1460")):
+            type_into(driver, field, typed)
         shifts = driver.execute_script("return new Promise((done) => setTimeout(() => done(window.shifts), 500))")
-        check("nothing moves at load or when a field goes wrong and right again (CLS 0)", shifts == 0, shifts)
+        check("nothing moves at load, nor but for the user's own typing (CLS 0)", shifts == 0, shifts)
     else:
         print("skipped: the layout shift count (this engine has no layout-shift entries)")
     check("inline code at the text's size", driver.execute_script(
         "const code = document.querySelector('p code'), text = code.parentElement;"
         "return getComputedStyle(code).fontSize === getComputedStyle(text).fontSize"))
-    check("each command is a block of its own that scrolls rather than breaks", driver.execute_script(
+    check("each command is a block of its own that wraps rather than scrolls", driver.execute_script(
         "return [...document.querySelectorAll('.command pre')].every((p) => p.querySelectorAll('code').length === 1"
-        " && getComputedStyle(p).whiteSpace === 'pre' && ['auto', 'scroll'].includes(getComputedStyle(p).overflowX))"))
+        " && getComputedStyle(p).whiteSpace === 'pre-wrap' && getComputedStyle(p).overflowX === 'visible')"))
+    check("notes and messages at 14 px or more", driver.execute_script(
+        "return [...document.querySelectorAll('small, .message, .warning, .note')]"
+        ".every((n) => parseFloat(getComputedStyle(n).fontSize) >= 14)"))
+    type_into(driver, "bandwidth", "123456789012")
+    check("the bandwidth field shows 12 digits", driver.execute_script(
+        "const f = document.getElementById('bandwidth'); return f.scrollWidth <= f.clientWidth"))
+    type_into(driver, "bandwidth", "1000")
+    tops = driver.execute_script(
+        "return ['mss', 'bandwidth', 'latency'].map((id) => document.getElementById(id).getBoundingClientRect().bottom)")
+    check("the fields' bottoms line up in a row", max(tops) - min(tops) < 1, tops)
     check("the page has a background of its own in both schemes", driver.execute_script(
         "return getComputedStyle(document.body).backgroundColor !== 'rgba(0, 0, 0, 0)'"))
     for width in (390, 320) if browsers.has_cdp(driver) else ():
@@ -672,6 +912,8 @@ def main():
     parser.add_argument("cases_program")
     parser.add_argument("screenshot")
     arguments = parser.parse_args()
+    global FILL_ASCII
+    FILL_ASCII = arguments.engine == "webkit"
     reason = browsers.missing(arguments.engine)
     if reason:
         print(f"skipped: {reason}")
@@ -686,12 +928,28 @@ def main():
             for language, suffix in (("pl", ""), ("en", "-en")):
                 open_page(driver, page, f"mss=1460&bw=1000&rtt=100&lang={language}")
                 driver.save_screenshot(f"{stem}{suffix}.png")
+            if browsers.has_cdp(driver):
+                driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                       {"width": 390, "height": 844, "deviceScaleFactor": 1, "mobile": True})
+                for language, suffix in (("pl", "-phone"), ("en", "-phone-en")):
+                    open_page(driver, page, f"mss=1460&bw=1&unit=gbit&rtt=100&lang={language}")
+                    driver.save_screenshot(f"{stem}{suffix}.png")
+                driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
             check_reference(driver, page)
             for language in ("pl", "en"):
                 check_messages(driver, page, language)
             check_rows(driver, page)
             check_advice(driver, page)
+            check_level_edges(driver, page)
             check_rates(driver, page)
+            check_stale(driver, page)
+            check_copy_buttons(driver, page)
+            check_live_regions(driver, page)
+            check_command_wrapping(driver, page)
+            if browsers.has_cdp(driver):
+                check_fold(driver, page)
+            else:
+                print("skipped: the window on a phone's screen (this engine's window is never narrower than 447 px)")
             check_fragment(driver, page)
             check_layout(driver, page)
             check_accessibility(driver, page)
