@@ -61,58 +61,25 @@ EXPORTED("window") int32_t export_window(int32_t mss, float bandwidth_kbit, floa
 {
     return compute_rwin(mss, bandwidth_kbit, latency_ms);
 }
-EXPORTED("usable_window") int32_t export_usable_window(int32_t window)
-{
-    return usable_window(window);
-}
-EXPORTED("window_scale") int32_t export_window_scale(int32_t window)
-{
-    return window_scale(window);
-}
-EXPORTED("scale_factor") int32_t export_scale_factor(int32_t shift)
-{
-    return scale_factor(shift);
-}
-EXPORTED("largest_scaled_window") int32_t export_largest_scaled_window(int32_t shift)
-{
-    return largest_scaled_window(shift);
-}
-EXPORTED("needs_experimental_level") int32_t export_needs_experimental_level(int32_t window)
-{
-    return needs_experimental_level(window);
-}
-EXPORTED("registry_window") int32_t export_registry_window(int32_t window)
-{
-    return registry_window(window);
-}
-EXPORTED("registry_1323_options") int32_t export_registry_1323_options(int32_t window)
-{
-    return registry_1323_options(window);
-}
-EXPORTED("linux_buffer_max") int32_t export_linux_buffer_max(int32_t window)
-{
-    return linux_buffer_max(window);
-}
-EXPORTED("macos_change") int32_t export_macos_change(int32_t window)
-{
-    return static_cast<int32_t>(macos_change(window));
-}
-EXPORTED("macos_autorcvbufmax") int32_t export_macos_autorcvbufmax(int32_t window)
-{
-    return macos_autorcvbufmax(window);
-}
-EXPORTED("macos_maxsockbuf") int32_t export_macos_maxsockbuf(int32_t window)
-{
-    return macos_maxsockbuf(window);
-}
-EXPORTED("freebsd_recvbuf_max") int32_t export_freebsd_recvbuf_max(int32_t window)
-{
-    return freebsd_recvbuf_max(window);
-}
-EXPORTED("freebsd_maxsockbuf") int32_t export_freebsd_maxsockbuf(int32_t window)
-{
-    return freebsd_maxsockbuf(window);
-}
+// The advice's numbers, each a number of one int: a window or a shift.
+#define EXPORT_ADVICE(name)                                                                        \
+    EXPORTED(#name) int32_t export_##name(int32_t value)                                           \
+    {                                                                                              \
+        return static_cast<int32_t>(name(value));                                                  \
+    }
+EXPORT_ADVICE(usable_window)
+EXPORT_ADVICE(window_scale)
+EXPORT_ADVICE(scale_factor)
+EXPORT_ADVICE(largest_scaled_window)
+EXPORT_ADVICE(needs_experimental_level)
+EXPORT_ADVICE(registry_window)
+EXPORT_ADVICE(registry_1323_options)
+EXPORT_ADVICE(linux_buffer_max)
+EXPORT_ADVICE(macos_change)
+EXPORT_ADVICE(macos_autorcvbufmax)
+EXPORT_ADVICE(macos_maxsockbuf)
+EXPORT_ADVICE(freebsd_recvbuf_max)
+EXPORT_ADVICE(freebsd_maxsockbuf)
 
 // Where the page puts a field's text, with the room behind it that the
 // fields' functions write to: past everything else in the module's memory,
