@@ -474,6 +474,48 @@ STATIC_COMMANDS = {
 }
 
 
+# The words of the advice that are the same for every window, whole.
+APPLY_TEXTS = {
+    "pl": {
+        "apply_heading": "Jak ustawić okno",
+        "windows_see": "Bieżący poziom pokazują wiersz poleceń i PowerShell (obowiązuje AutoTuningLevelEffective):",
+        "windows_old": "Te systemy biorą stałe okno z rejestru: wartości DWORD w kluczu"
+                       " HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters. Uruchom polecenia jako"
+                       " administrator, a potem uruchom komputer ponownie.",
+        "linux_set": "To polecenie podnosi maksimum tylko tam, gdzie jest mniejsze, zostawia dwie pierwsze wartości"
+                     " i zapisuje ustawienie w /etc/sysctl.d/, żeby przetrwało ponowne uruchomienie:",
+        "current_values": "Bieżące wartości:",
+        "everywhere_heading": "Na każdym systemie",
+        "new_connections": "Nowe ustawienie dotyczy tylko połączeń otwartych po nim.",
+        "own_buffer": "Program, który sam ustawia bufor (SO_RCVBUF), wyłącza dla swojego gniazda automatyczne"
+                      " dostrajanie i dostaje tylko tyle, ile zażądał.",
+        "sender": "Przepływność ogranicza też bufor nadawcy. Na Linuksie nadawcy ta sama zasada dla"
+                  " net.ipv4.tcp_wmem:",
+    },
+    "en": {
+        "apply_heading": "How to set the window",
+        "windows_see": "The command prompt and PowerShell show the current level (AutoTuningLevelEffective is the"
+                       " one in force):",
+        "windows_old": "These systems take a fixed window from the registry: DWORD values under"
+                       " HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters. Run the commands as"
+                       " administrator, then restart the computer.",
+        "linux_set": "This raises the maximum only where it is lower, keeps the first two values, and saves the"
+                     " setting in /etc/sysctl.d/ so that it lasts across restarts:",
+        "current_values": "The current values:",
+        "everywhere_heading": "On every system",
+        "new_connections": "A new setting applies only to connections opened after it.",
+        "own_buffer": "A program that sets its own buffer (SO_RCVBUF) turns auto-tuning off for its socket and gets"
+                      " only what it asked for.",
+        "sender": "The sender's buffer limits the rate too. On a Linux sender, the same rule for net.ipv4.tcp_wmem:",
+    },
+}
+
+APPLY_SHOWN = """
+return Object.fromEntries([...document.querySelectorAll('#apply [data-text]')]
+  .map((node) => [node.dataset.text, node.textContent]));
+"""
+
+
 def advice_texts(language, windows, linux_max, macos, freebsd, scaled):
     words = ADVICE_TEXTS[language]
     separator = NBSP if language == "pl" else ","
@@ -500,6 +542,9 @@ def check_advice(driver, page):
             wrong = {k: (shown[k], v) for k, v in expected.items() if shown[k] != v}
             check(f"{language}: {fragment}: every command and the words around it", not wrong,
                   f"shown, expected: {wrong}")
+        shown = driver.execute_script(APPLY_SHOWN)
+        check(f"{language}: the words of the advice for every window, whole", shown == APPLY_TEXTS[language],
+              f"{shown}")
 
 
 # Rates worked out by hand: 65535 B x 8 / 0.1 s = 5,242,800 bit/s; the
@@ -963,4 +1008,5 @@ def main():
     return 0 if failed == 0 else 1
 
 
-sys.exit(main())
+if __name__ == "__main__":
+    sys.exit(main())
