@@ -10,8 +10,7 @@ using std::int32_t;
 using std::int64_t;
 
 // The registry takes TcpWindowSize up to 0x3FFFFFFF, above any TCP window.
-constexpr int32_t registry_largest = 0x3FFFFFFF;
-static_assert(largest_window <= registry_largest);
+static_assert(largest_window <= 0x3FFFFFFF);
 
 } // namespace
 
@@ -45,7 +44,7 @@ bool needs_experimental_level(int32_t window)
 
 int32_t registry_window(int32_t window)
 {
-    return std::min(usable_window(window), registry_largest);
+    return std::max(usable_window(window), 65535);
 }
 
 int32_t registry_1323_options(int32_t window)

@@ -30,9 +30,11 @@ std::int32_t largest_scaled_window(std::int32_t shift);
 constexpr std::int32_t normal_level_largest = 65535 << 8;
 bool needs_experimental_level(std::int32_t window);
 
-// Windows 2000 to Server 2003: the TcpWindowSize value, within the
-// registry's range, and Tcp1323Opts: 3 (scaling and time stamps) for a
-// window above 65535, 0 where the value needs no change.
+// Windows 2000 to Server 2003: the TcpWindowSize value, the window but
+// never below 65535, which is at or above every default of these systems
+// (17,520 on Ethernet under Windows 2000, at most 65535 otherwise), so that
+// a small window lowers nothing; and Tcp1323Opts: 3 (scaling and time
+// stamps) for a window above 65535, 0 where the value needs no change.
 std::int32_t registry_window(std::int32_t window);
 std::int32_t registry_1323_options(std::int32_t window);
 

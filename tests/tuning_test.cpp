@@ -25,8 +25,10 @@ struct tuning_case {
 constexpr int32_t mib = 1 << 20;
 
 const tuning_case cases[] = {
-    {0, 0, 0, false, 0, 0, 32 * mib, need::nothing, 0, 0, 0, 0},
-    {-18980, 0, 0, false, 0, 0, 32 * mib, need::nothing, 0, 0, 0, 0},
+    // Up to 65535 the registry gets 65535, above every default it has.
+    {0, 0, 0, false, 65535, 0, 32 * mib, need::nothing, 0, 0, 0, 0},
+    {-18980, 0, 0, false, 65535, 0, 32 * mib, need::nothing, 0, 0, 0, 0},
+    {20440, 20440, 0, false, 65535, 0, 32 * mib, need::nothing, 0, 0, 0, 0},
     {65535, 65535, 0, false, 65535, 0, 32 * mib, need::nothing, 0, 0, 0, 0},
     {65536, 65536, 1, false, 65536, 3, 32 * mib, need::nothing, 0, 0, 0, 0},
     // FreeBSD's defaults let a buffer reach 2 MiB x 8/9.

@@ -301,7 +301,7 @@ REG = "reg add HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters /v "
 ADVICE = [
     ("mss=1460&bw=1000&unit=kbit&rtt=100", {
         "netsh-set": None,
-        "reg-window": REG + "TcpWindowSize /t REG_DWORD /d 20440 /f", "reg-scaling": None,
+        "reg-window": REG + "TcpWindowSize /t REG_DWORD /d 65535 /f", "reg-scaling": None,
         "linux-command": 'read -r min default max < /proc/sys/net/ipv4/tcp_rmem; if [ "$max" -lt 33554432 ];'
                          ' then echo "net.ipv4.tcp_rmem = $min $default 33554432"'
                          ' | sudo tee /etc/sysctl.d/60-okmiar-rmem.conf && sudo sysctl --system; fi',
@@ -480,8 +480,9 @@ APPLY_TEXTS = {
         "apply_heading": "Jak ustawić okno",
         "windows_see": "Bieżący poziom pokazują wiersz poleceń i PowerShell (obowiązuje AutoTuningLevelEffective):",
         "windows_old": "Te systemy biorą stałe okno z rejestru: wartości DWORD w kluczu"
-                       " HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters. Uruchom polecenia jako"
-                       " administrator, a potem uruchom komputer ponownie.",
+                       " HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters. Okno do 65_535 B"
+                       " ustawia się na 65_535, nie mniej niż domyślne. Uruchom polecenia jako administrator,"
+                       " a potem uruchom komputer ponownie.",
         "linux_set": "To polecenie podnosi maksimum tylko tam, gdzie jest mniejsze, zostawia dwie pierwsze wartości"
                      " i zapisuje ustawienie w /etc/sysctl.d/, żeby przetrwało ponowne uruchomienie:",
         "current_values": "Bieżące wartości:",
@@ -497,8 +498,9 @@ APPLY_TEXTS = {
         "windows_see": "The command prompt and PowerShell show the current level (AutoTuningLevelEffective is the"
                        " one in force):",
         "windows_old": "These systems take a fixed window from the registry: DWORD values under"
-                       " HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters. Run the commands as"
-                       " administrator, then restart the computer.",
+                       " HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters. A window up to"
+                       " 65_535 B is set as 65_535, no less than the default. Run the commands as administrator,"
+                       " then restart the computer.",
         "linux_set": "This raises the maximum only where it is lower, keeps the first two values, and saves the"
                      " setting in /etc/sysctl.d/ so that it lasts across restarts:",
         "current_values": "The current values:",
@@ -543,7 +545,9 @@ def check_advice(driver, page):
             check(f"{language}: {fragment}: every command and the words around it", not wrong,
                   f"shown, expected: {wrong}")
         shown = driver.execute_script(APPLY_SHOWN)
-        check(f"{language}: the words of the advice for every window, whole", shown == APPLY_TEXTS[language],
+        separator = NBSP if language == "pl" else ","
+        wanted = {k: units(re.sub(r"(?<=\d)_(?=\d)", separator, v)) for k, v in APPLY_TEXTS[language].items()}
+        check(f"{language}: the words of the advice for every window, whole", shown == wanted,
               f"{shown}")
 
 
