@@ -22,7 +22,7 @@ int32_t usable_window(int32_t window)
 int32_t window_scale(int32_t window)
 {
     int32_t shift = 0;
-    while (shift < 15 && (int64_t{65535} << shift) < window)
+    while (shift <= 14 && largest_scaled_window(shift) < window)
         ++shift;
     return shift;
 }
@@ -34,7 +34,7 @@ int32_t scale_factor(int32_t shift)
 
 int32_t largest_scaled_window(int32_t shift)
 {
-    return 65535 * scale_factor(shift);
+    return largest_unscaled_window * scale_factor(shift);
 }
 
 bool needs_experimental_level(int32_t window)
@@ -44,12 +44,12 @@ bool needs_experimental_level(int32_t window)
 
 int32_t registry_window(int32_t window)
 {
-    return std::max(usable_window(window), 65535);
+    return std::max(usable_window(window), largest_unscaled_window);
 }
 
 int32_t registry_1323_options(int32_t window)
 {
-    return usable_window(window) > 65535 ? 3 : 0;
+    return usable_window(window) > largest_unscaled_window ? 3 : 0;
 }
 
 int32_t linux_buffer_max(int32_t window)

@@ -9,7 +9,8 @@
 #include <cstdint>
 
 // TCP's window field has 16 bits and a scale shift of at most 14.
-constexpr std::int32_t largest_window = 65535 << 14;
+constexpr std::int32_t largest_unscaled_window = 65535;
+constexpr std::int32_t largest_window = largest_unscaled_window << 14;
 
 // The window to configure: the console's window within 0 and the largest
 // that TCP can use.
@@ -27,7 +28,7 @@ std::int32_t largest_scaled_window(std::int32_t shift);
 // Windows Vista and later: the default auto-tuning level, normal, lets the
 // window grow to 65535 << 8; only a larger one needs experimental. No lower
 // level is ever advised, since each caps every connection on the machine.
-constexpr std::int32_t normal_level_largest = 65535 << 8;
+constexpr std::int32_t normal_level_largest = largest_unscaled_window << 8;
 bool needs_experimental_level(std::int32_t window);
 
 // Windows 2000 to Server 2003: the TcpWindowSize value, the window but

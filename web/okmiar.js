@@ -111,9 +111,9 @@ function readLink() {
 const int32Max = 2147483647;
 const parameters = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters";
 
-// The window and its figures; returns the console's window. Beyond what
-// TCP carries, the headline is the window to configure and the console's
-// own figure follows it.
+// The window and its figures; returns the console's window and the one to
+// configure. Beyond what TCP carries, the headline is the window to
+// configure and the console's own figure follows it.
 function showWindow({ mss, bandwidth, latency }) {
   const rwin = program.window(mss, bandwidth, latency);
   const usable = program.usable_window(rwin);
@@ -132,7 +132,7 @@ function showWindow({ mss, bandwidth, latency }) {
   const shift = program.window_scale(rwin);
   put("scale", shift === 0 ? words.scale_none : shift > 14 ? words.scale_beyond
     : words.scale_shift(shift, format(program.scale_factor(shift)), format(program.largest_scaled_window(shift))));
-  return rwin;
+  return { rwin, usable };
 }
 
 // A command in its block, with a place to break after each separator, or
@@ -262,9 +262,9 @@ function update() {
   for (const button of document.querySelectorAll("#apply .copy"))
     button.disabled = !link;
   if (lastValid) {
-    const rwin = showWindow(lastValid);
+    const { rwin, usable } = showWindow(lastValid);
     showCommands(rwin);
-    showRates(lastValid, program.usable_window(rwin), link !== null && ratesCurrent);
+    showRates(lastValid, usable, link !== null && ratesCurrent);
   }
   keepInFragment();
 }
