@@ -12,6 +12,21 @@ using std::int64_t;
 // The registry takes TcpWindowSize up to 0x3FFFFFFF, above any TCP window.
 static_assert(largest_window <= 0x3FFFFFFF);
 
+constexpr int32_t mib = 1 << 20;
+
+// A BSD buffer may hold at most 8/9 of the limit: MCLBYTES / (MSIZE +
+// MCLBYTES), one 256-byte mbuf for every 2048-byte cluster.
+int32_t eight_ninths(int32_t limit)
+{
+    return static_cast<int32_t>(int64_t{limit} * 2048 / (256 + 2048));
+}
+
+// The least limit of which 8/9 holds a size.
+int32_t nine_eighths(int32_t size)
+{
+    return static_cast<int32_t>((int64_t{size} * 9 + 7) / 8);
+}
+
 } // namespace
 
 int32_t usable_window(int32_t window)
@@ -37,9 +52,20 @@ int32_t largest_scaled_window(int32_t shift)
     return largest_unscaled_window * scale_factor(shift);
 }
 
-bool needs_experimental_level(int32_t window)
+bool product_above(float bandwidth_kbit, float latency_ms, int32_t bytes)
 {
-    return usable_window(window) > normal_level_largest;
+    // bandwidth x 1024 / 8 x latency / 1000 > bytes, with both sides
+    // multiplied by 1000: the product of two floats is exact in a double,
+    // and so are its multiple by 128 and the bytes' by 1000.
+    return double{bandwidth_kbit} * double{latency_ms} * 128 > static_cast<double>(bytes) * 1000;
+}
+
+windows_level windows_level_for(float bandwidth_kbit, float latency_ms, int32_t window)
+{
+    if (usable_window(window) <= normal_level_largest)
+        return windows_level::normal_fits;
+    return product_above(bandwidth_kbit, latency_ms, normal_level_largest) ? windows_level::experimental
+                                                                           : windows_level::normal_fills_link;
 }
 
 int32_t registry_window(int32_t window)
@@ -52,30 +78,83 @@ int32_t registry_1323_options(int32_t window)
     return usable_window(window) > largest_unscaled_window ? 3 : 0;
 }
 
-int32_t linux_buffer_max(int32_t window)
+int32_t linux_window_reach(int32_t buffer_max)
+{
+    return buffer_max / 2;
+}
+
+int32_t linux_rmem_max(int32_t window)
 {
     // Twice the largest window still fits: 2 x (65535 << 14) < 2^31.
-    return std::max(2 * usable_window(window), linux_default_max);
+    const int32_t usable = usable_window(window);
+    return usable <= linux_window_reach(linux_least_rmem_max) ? 0 : 2 * usable;
 }
 
-int32_t bsd_buffer_room(int32_t maxsockbuf)
+int32_t linux_wmem_max(int32_t window)
 {
-    return static_cast<int32_t>(int64_t{maxsockbuf} * 2048 / (256 + 2048));
+    const int32_t usable = usable_window(window);
+    return usable <= linux_window_reach(linux_least_wmem_max) ? 0 : 2 * usable;
 }
 
-int32_t bsd_maxsockbuf_for(int32_t buffer)
+int32_t macos_tier_memory_gb(int32_t tier)
 {
-    return static_cast<int32_t>((int64_t{buffer} * 9 + 7) / 8);
+    constexpr int32_t memory[macos_tiers] = {0, 4, 8, 16, 32};
+    return memory[std::clamp(tier, 0, macos_tiers - 1)];
+}
+
+int32_t macos_tier_ceiling(int32_t tier)
+{
+    // A sixteenth of ncl_table's pool: 64, 96, 128, 256 and 512 MB.
+    constexpr int32_t ceiling[macos_tiers] = {4 * mib, 6 * mib, 8 * mib, 16 * mib, 32 * mib};
+    return ceiling[std::clamp(tier, 0, macos_tiers - 1)];
+}
+
+int32_t macos_default_maxsockbuf(int32_t tier)
+{
+    return std::min(8 * mib, macos_tier_ceiling(tier));
+}
+
+int32_t macos_default_autorcvbufmax(int32_t tier)
+{
+    return tier <= 0 ? 2 * mib : 4 * mib;
+}
+
+int32_t macos_buffer_room(int32_t maxsockbuf, xnu generation)
+{
+    return generation == xnu::before_10063 ? eight_ninths(maxsockbuf) : maxsockbuf;
+}
+
+int32_t macos_reach(int32_t autorcvbufmax, int32_t maxsockbuf, xnu generation)
+{
+    return std::min(autorcvbufmax, macos_buffer_room(maxsockbuf, generation));
+}
+
+int32_t macos_least_tier(int32_t window, xnu generation)
+{
+    int32_t tier = 0;
+    while (tier < macos_tiers && macos_buffer_room(macos_tier_ceiling(tier), generation) < window)
+        ++tier;
+    return tier;
+}
+
+int32_t macos_least_tier_current(int32_t window)
+{
+    return macos_least_tier(usable_window(window), xnu::since_10063);
+}
+
+int32_t macos_least_tier_older(int32_t window)
+{
+    return macos_least_tier(usable_window(window), xnu::before_10063);
 }
 
 macos_need macos_change(int32_t window)
 {
     const int32_t usable = usable_window(window);
-    if (usable <= macos_autorcvbufmax_small)
+    if (usable <= macos_default_autorcvbufmax(0))
         return macos_need::nothing;
-    if (usable <= macos_autorcvbufmax_default)
+    if (usable <= macos_default_autorcvbufmax(1))
         return macos_need::under_4_gb;
-    if (usable <= bsd_buffer_room(macos_maxsockbuf_ceiling))
+    if (macos_least_tier(usable, xnu::since_10063) < macos_tiers)
         return macos_need::raise;
     return macos_need::beyond_every_mac;
 }
@@ -88,10 +167,46 @@ int32_t macos_autorcvbufmax(int32_t window)
 
 int32_t macos_maxsockbuf(int32_t window)
 {
-    if (macos_change(window) != macos_need::raise)
+    if (macos_autorcvbufmax(window) == 0)
         return 0;
-    const int32_t needed = bsd_maxsockbuf_for(usable_window(window));
-    return needed > macos_maxsockbuf_default ? needed : 0;
+    // Needed where some Mac's default falls short of the window and its
+    // ceiling does not.
+    const int32_t usable = usable_window(window);
+    for (int32_t tier = 0; tier < macos_tiers; ++tier)
+        for (const xnu generation : {xnu::before_10063, xnu::since_10063})
+            if (macos_buffer_room(macos_default_maxsockbuf(tier), generation) < usable
+                && usable <= macos_buffer_room(macos_tier_ceiling(tier), generation))
+                return nine_eighths(usable);
+    return 0;
+}
+
+int32_t macos_maxsockbuf_fallback(int32_t window)
+{
+    return macos_maxsockbuf(window) != 0 ? usable_window(window) : 0;
+}
+
+int32_t macos_autosndbufmax(int32_t window)
+{
+    const int32_t usable = usable_window(window);
+    return macos_change(window) == macos_need::raise && usable > macos_autosndbufmax_default ? usable : 0;
+}
+
+int32_t freebsd_buffer_room(int32_t maxsockbuf)
+{
+    return eight_ninths(maxsockbuf);
+}
+
+int32_t freebsd_reach(int32_t recvspace, int32_t recvbuf_max, int32_t maxsockbuf)
+{
+    const int64_t room = freebsd_buffer_room(maxsockbuf);
+    int64_t size = recvspace;
+    while (size < recvbuf_max) {
+        const int64_t next = std::min<int64_t>(size + size / 2, recvbuf_max);
+        if (next <= size || next > room)
+            break; // refused: autosizing ends for the socket
+        size = next;
+    }
+    return static_cast<int32_t>(size);
 }
 
 int32_t freebsd_recvbuf_max(int32_t window)
@@ -103,8 +218,13 @@ int32_t freebsd_recvbuf_max(int32_t window)
 int32_t freebsd_maxsockbuf(int32_t window)
 {
     const int32_t usable = usable_window(window);
-    if (usable <= bsd_buffer_room(freebsd_default))
+    if (freebsd_reach(freebsd_recvspace, freebsd_default, freebsd_default) >= usable)
         return 0;
     // Room for recvbuf_max whole, whether raised or left at its default.
-    return bsd_maxsockbuf_for(std::max(usable, freebsd_default));
+    return nine_eighths(std::max(usable, freebsd_default));
+}
+
+int32_t freebsd_sendbuf_max(int32_t window)
+{
+    return freebsd_recvbuf_max(window);
 }

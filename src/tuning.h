@@ -1,10 +1,12 @@
 #pragma once
 
-// The numbers of the advice on applying a window: what each system needs
-// changed, if anything, so that its receive buffer can grow to the window.
-// Every function takes the console's window and first clamps it to what TCP
-// can carry. A command only ever raises a setting: where a system's default
-// already allows the window, the answer is "nothing to change" (0 or false).
+// The numbers of the advice on applying a window: for each system, a model
+// of how its receive buffer grows, written from that kernel's own source,
+// and the settings with which the model reaches the window. Every function
+// takes the console's window and first clamps it to what TCP can carry. A
+// command only ever raises a setting: where the model, from a system's
+// defaults, already reaches the window, the answer is "nothing to change"
+// (0, or the enum's first value).
 
 #include <cstdint>
 
@@ -25,54 +27,110 @@ std::int32_t window_scale(std::int32_t window);
 std::int32_t scale_factor(std::int32_t shift);
 std::int32_t largest_scaled_window(std::int32_t shift);
 
-// Windows Vista and later: the default auto-tuning level, normal, lets the
-// window grow to 65535 << 8; only a larger one needs experimental. No lower
-// level is ever advised, since each caps every connection on the machine.
+// Windows Vista and later. The default auto-tuning level, normal, lets the
+// window grow to 65535 << 8. The level is machine-wide, and experimental is
+// the less tested one, so it is advised only where the bandwidth-delay
+// product itself is above normal's limit: where only the console's margin
+// is, normal already fills the link. No lower level is ever advised.
 constexpr std::int32_t normal_level_largest = largest_unscaled_window << 8;
-bool needs_experimental_level(std::int32_t window);
+enum class windows_level : std::int32_t {
+    normal_fits,       // the whole window fits under normal
+    normal_fills_link, // the product fits, the window with its margin does not
+    experimental,      // the product itself needs experimental
+};
+windows_level windows_level_for(float bandwidth_kbit, float latency_ms, std::int32_t window);
+// Whether the bandwidth-delay product of the typed values, in bytes, is
+// above a number of bytes: decided exactly, without rounding the product.
+bool product_above(float bandwidth_kbit, float latency_ms, std::int32_t bytes);
 
 // Windows 2000 to Server 2003: the TcpWindowSize value, the window but
 // never below 65535, which is at or above every default of these systems
 // (17,520 on Ethernet under Windows 2000, at most 65535 otherwise), so that
-// a small window lowers nothing; and Tcp1323Opts: 3 (scaling and time
-// stamps) for a window above 65535, 0 where the value needs no change.
+// a small window lowers nothing; and Tcp1323Opts for a window above 65535:
+// 1 turns on window scaling alone, 3 scaling and time stamps. The window
+// needs only scaling; 3 is given since at such windows time stamps let TCP
+// measure every round trip and guard against wrapped sequence numbers.
 std::int32_t registry_window(std::int32_t window);
 std::int32_t registry_1323_options(std::int32_t window);
 
-// Linux: the kernel keeps about half of a socket buffer for its own
-// overhead, so the buffer's maximum (the third value of tcp_rmem, and of
-// tcp_wmem for a sender) is twice the window, and never below 32 MiB, the
-// default of current kernels. The command raises it only where it is lower.
-constexpr std::int32_t linux_default_max = 32 << 20;
-std::int32_t linux_buffer_max(std::int32_t window);
+// Linux (net/ipv4/tcp_input.c, tcp_rcv_space_adjust and
+// tcp_win_from_space): autotuning grows the receive buffer up to the third
+// value of tcp_rmem, and the window is about half of the buffer (the rest
+// is the kernel's overhead, measured per socket since 6.6). The maximum's
+// default (net/ipv4/tcp.c, tcp_init) is max(87380, min(6 MiB, a share of
+// free memory)) before 4.20, max(131072, ...) since, and 32 MiB in place of
+// 6 MiB since 2025, so 87,380 is the least any kernel allows. The sender's
+// tcp_wmem maximum is max(65536, min(4 MiB, the share)), and a send buffer
+// too needs about twice the window.
+constexpr std::int32_t linux_least_rmem_max = 87380;
+constexpr std::int32_t linux_least_wmem_max = 65536;
+std::int32_t linux_window_reach(std::int32_t buffer_max);
+// The maximum to set, 2 x window, or 0 where every kernel's default reaches
+// the window.
+std::int32_t linux_rmem_max(std::int32_t window);
+std::int32_t linux_wmem_max(std::int32_t window);
 
-// macOS and FreeBSD: a socket buffer holds at most 8/9 of
-// kern.ipc.maxsockbuf (one 256-byte mbuf for every 2048-byte cluster), and
-// the window is about the buffer itself.
-std::int32_t bsd_buffer_room(std::int32_t maxsockbuf);
-std::int32_t bsd_maxsockbuf_for(std::int32_t buffer);
+// macOS (xnu). A socket buffer's size is checked by sbreserve
+// (bsd/kern/uipc_socket2.c) against kern.ipc.maxsockbuf (sb_max): before
+// xnu-10063 a buffer may hold at most 8/9 of it (one 256-byte mbuf for
+// every 2048-byte cluster) and a larger step is refused; since, the size is
+// clamped to sb_max itself. maxsockbuf is 8 MiB, lowered by mbinit
+// (bsd/kern/uipc_mbuf.c) to the mbuf pool's high_sb_max, a sixteenth of the
+// pool that ncl_table sizes from the memory; the sysctl refuses anything
+// above high_sb_max with ERANGE. So each memory tier has its own ceiling.
+// Autotuning (tcp_sbrcv_grow, bsd/netinet/tcp_input.c) grows the buffer up
+// to net.inet.tcp.autorcvbufmax (tcp_subr.c: 4 MiB, 2 MiB under 4 GB), and
+// the window is about the whole buffer. The sender's autosndbufmax is 4 MiB.
+constexpr std::int32_t macos_tiers = 5;
+enum class xnu : std::int32_t { before_10063, since_10063 };
+// A tier's least memory in GB (0, 4, 8, 16, 32), its ceiling for maxsockbuf
+// (4, 6, 8, 16, 32 MiB) and its defaults.
+std::int32_t macos_tier_memory_gb(std::int32_t tier);
+std::int32_t macos_tier_ceiling(std::int32_t tier);
+std::int32_t macos_default_maxsockbuf(std::int32_t tier);
+std::int32_t macos_default_autorcvbufmax(std::int32_t tier);
+constexpr std::int32_t macos_autosndbufmax_default = 4 << 20;
+// The most a buffer may hold under a maxsockbuf.
+std::int32_t macos_buffer_room(std::int32_t maxsockbuf, xnu generation);
+// How far a receive buffer grows: to autorcvbufmax where the room holds
+// it; else before 10063 a step is refused and growth stops short of the
+// room (at most the room), and since 10063 it stops at the room.
+std::int32_t macos_reach(std::int32_t autorcvbufmax, std::int32_t maxsockbuf, xnu generation);
+// The least tier whose Macs can hold the window once raised up to its
+// ceiling, macos_tiers where none can.
+std::int32_t macos_least_tier(std::int32_t window, xnu generation);
+std::int32_t macos_least_tier_current(std::int32_t window);
+std::int32_t macos_least_tier_older(std::int32_t window);
 
-// macOS: net.inet.tcp.autorcvbufmax is 4 MiB on a Mac with at least 4 GB of
-// memory and 2 MiB on one with less; kern.ipc.maxsockbuf is 8 MiB and goes
-// no higher than a ceiling set from the memory, 32 MiB at most.
-constexpr std::int32_t macos_autorcvbufmax_default = 4 << 20;
-constexpr std::int32_t macos_autorcvbufmax_small = 2 << 20;
-constexpr std::int32_t macos_maxsockbuf_default = 8 << 20;
-constexpr std::int32_t macos_maxsockbuf_ceiling = 32 << 20;
 enum class macos_need : std::int32_t {
     nothing,          // every Mac allows the window
     under_4_gb,       // only a Mac with less than 4 GB needs autorcvbufmax raised
     raise,            // autorcvbufmax, and maxsockbuf where needed
-    beyond_every_mac, // more than a buffer can hold under the highest ceiling
+    beyond_every_mac, // more than any Mac's buffer can hold
 };
 macos_need macos_change(std::int32_t window);
-// The values to set, 0 where that setting needs no change.
+// The values to set, 0 where that setting needs no change. maxsockbuf is
+// tried at 9/8 of the window first, which every xnu needs, and where a
+// tier's ceiling refuses that, at the window itself, which serves since
+// 10063 (macos_maxsockbuf_fallback).
 std::int32_t macos_autorcvbufmax(std::int32_t window);
 std::int32_t macos_maxsockbuf(std::int32_t window);
+std::int32_t macos_maxsockbuf_fallback(std::int32_t window);
+std::int32_t macos_autosndbufmax(std::int32_t window);
 
-// FreeBSD: net.inet.tcp.recvbuf_max and kern.ipc.maxsockbuf are both 2 MiB,
-// so a buffer reaches 8/9 of 2 MiB. The values to set, 0 where that
-// setting needs no change.
+// FreeBSD. tcp_autorcvbuf (sys/netinet/tcp_input.c) grows the buffer from
+// net.inet.tcp.recvspace (64 KiB) by half of itself at a time, up to
+// net.inet.tcp.recvbuf_max (2 MiB); sbreserve_locked
+// (sys/kern/uipc_sockbuf.c) refuses a size above sb_max_adj, 8/9 of
+// kern.ipc.maxsockbuf (2 MiB), and a refused step turns autosizing off for
+// the socket. From the defaults the buffer stops at 1,679,616 bytes. The
+// window is about the whole buffer. The sender's sendbuf_max is 2 MiB.
+constexpr std::int32_t freebsd_recvspace = 64 << 10;
 constexpr std::int32_t freebsd_default = 2 << 20;
+std::int32_t freebsd_buffer_room(std::int32_t maxsockbuf);
+std::int32_t freebsd_reach(std::int32_t recvspace, std::int32_t recvbuf_max, std::int32_t maxsockbuf);
+// The values to set, 0 where that setting needs no change: maxsockbuf at
+// 9/8 of the largest step, so that the last one is taken.
 std::int32_t freebsd_recvbuf_max(std::int32_t window);
 std::int32_t freebsd_maxsockbuf(std::int32_t window);
+std::int32_t freebsd_sendbuf_max(std::int32_t window);

@@ -71,15 +71,28 @@ EXPORT_ADVICE(usable_window)
 EXPORT_ADVICE(window_scale)
 EXPORT_ADVICE(scale_factor)
 EXPORT_ADVICE(largest_scaled_window)
-EXPORT_ADVICE(needs_experimental_level)
 EXPORT_ADVICE(registry_window)
 EXPORT_ADVICE(registry_1323_options)
-EXPORT_ADVICE(linux_buffer_max)
+EXPORT_ADVICE(linux_rmem_max)
+EXPORT_ADVICE(linux_wmem_max)
 EXPORT_ADVICE(macos_change)
 EXPORT_ADVICE(macos_autorcvbufmax)
 EXPORT_ADVICE(macos_maxsockbuf)
+EXPORT_ADVICE(macos_maxsockbuf_fallback)
+EXPORT_ADVICE(macos_autosndbufmax)
+EXPORT_ADVICE(macos_least_tier_current)
+EXPORT_ADVICE(macos_least_tier_older)
+EXPORT_ADVICE(macos_tier_memory_gb)
+EXPORT_ADVICE(macos_tier_ceiling)
 EXPORT_ADVICE(freebsd_recvbuf_max)
 EXPORT_ADVICE(freebsd_maxsockbuf)
+EXPORT_ADVICE(freebsd_sendbuf_max)
+// The Windows level from the typed values too: experimental only where the
+// bandwidth-delay product itself needs it.
+EXPORTED("windows_level") int32_t export_windows_level(float bandwidth_kbit, float latency_ms, int32_t window)
+{
+    return static_cast<int32_t>(windows_level_for(bandwidth_kbit, latency_ms, window));
+}
 
 // Where the page puts a field's text, with the room behind it that the
 // fields' functions write to: past everything else in the module's memory,

@@ -1,114 +1,267 @@
-// The advice's numbers at the edges of each system's defaults, worked out by
-// hand: no command lowers a default, and none is given where the default
-// already allows the window.
+// The advice's numbers at the edges of each system's growth model, worked
+// out by hand, and a sweep over windows: with the settings given, each
+// model reaches the window wherever that system can hold it, no command
+// lowers a default, and none is given where the default already reaches it.
 #include "tuning.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 
 namespace {
 
 using std::int32_t;
 using std::int64_t;
-using need = macos_need;
-
-struct tuning_case {
-    int32_t window, usable, shift;
-    bool experimental;
-    int32_t registry, options_1323, linux_max;
-    macos_need macos;
-    int32_t autorcvbufmax, macos_sockbuf, recvbuf_max, freebsd_sockbuf;
-};
 
 constexpr int32_t mib = 1 << 20;
 
-const tuning_case cases[] = {
+TEST(Tuning, WindowAndScale)
+{
+    struct scale_case {
+        int32_t window, usable, shift, registry, options_1323;
+    };
     // Up to 65535 the registry gets 65535, above every default it has.
-    {0, 0, 0, false, 65535, 0, 32 * mib, need::nothing, 0, 0, 0, 0},
-    {-18980, 0, 0, false, 65535, 0, 32 * mib, need::nothing, 0, 0, 0, 0},
-    {20440, 20440, 0, false, 65535, 0, 32 * mib, need::nothing, 0, 0, 0, 0},
-    {65535, 65535, 0, false, 65535, 0, 32 * mib, need::nothing, 0, 0, 0, 0},
-    {65536, 65536, 1, false, 65536, 3, 32 * mib, need::nothing, 0, 0, 0, 0},
-    // FreeBSD's defaults let a buffer reach 2 MiB x 8/9.
-    {1864135, 1864135, 5, false, 1864135, 3, 32 * mib, need::nothing, 0, 0, 0, 0},
-    {1864136, 1864136, 5, false, 1864136, 3, 32 * mib, need::nothing, 0, 0, 0, 2359296},
-    // Every Mac allows 2 MiB; one with at least 4 GB allows 4 MiB.
-    {2 * mib, 2 * mib, 6, false, 2 * mib, 3, 32 * mib, need::nothing, 0, 0, 0, 2359296},
-    {2 * mib + 1, 2 * mib + 1, 6, false, 2 * mib + 1, 3, 32 * mib, need::under_4_gb, 2 * mib + 1, 0, 2 * mib + 1,
-     2359298},
-    {4 * mib, 4 * mib, 7, false, 4 * mib, 3, 32 * mib, need::under_4_gb, 4 * mib, 0, 4 * mib, 4718592},
-    {4 * mib + 1, 4 * mib + 1, 7, false, 4 * mib + 1, 3, 32 * mib, need::raise, 4 * mib + 1, 0, 4 * mib + 1,
-     4718594},
-    // macOS's 8 MiB maxsockbuf holds 7,456,540 bytes.
-    {7456540, 7456540, 7, false, 7456540, 3, 32 * mib, need::raise, 7456540, 0, 7456540, 8388608},
-    {7456541, 7456541, 7, false, 7456541, 3, 32 * mib, need::raise, 7456541, 8388609, 7456541, 8388609},
-    // Windows' normal level allows 65535 << 8.
-    {16776960, 16776960, 8, false, 16776960, 3, 32 * mib, need::raise, 16776960, 18874080, 16776960, 18874080},
-    {16776961, 16776961, 9, true, 16776961, 3, 32 * mib, need::raise, 16776961, 18874082, 16776961, 18874082},
-    // The highest maxsockbuf of any Mac, 32 MiB, holds 29,826,161 bytes.
-    {29826161, 29826161, 9, true, 29826161, 3, 59652322, need::raise, 29826161, 32 * mib, 29826161, 32 * mib},
-    {29826162, 29826162, 9, true, 29826162, 3, 59652324, need::beyond_every_mac, 0, 0, 29826162, 33554433},
-    {32 * mib, 32 * mib, 10, true, 32 * mib, 3, 64 * mib, need::beyond_every_mac, 0, 0, 32 * mib, 37748736},
-    {1073725440, 1073725440, 14, true, 1073725440, 3, 2147450880, need::beyond_every_mac, 0, 0, 1073725440,
-     1207941120},
-    // Beyond what TCP carries: the advice is for the largest window.
-    {1073725441, 1073725440, 15, true, 1073725440, 3, 2147450880, need::beyond_every_mac, 0, 0, 1073725440,
-     1207941120},
-    {2147483647, 1073725440, 15, true, 1073725440, 3, 2147450880, need::beyond_every_mac, 0, 0, 1073725440,
-     1207941120},
-};
-
-TEST(Tuning, EachSystemAtTheEdgesOfItsDefaults)
-{
-    for (const tuning_case& c : cases) {
-        const int32_t w = c.window;
-        EXPECT_EQ(usable_window(w), c.usable) << w;
-        EXPECT_EQ(window_scale(w), c.shift) << w;
-        EXPECT_EQ(needs_experimental_level(w), c.experimental) << w;
-        EXPECT_EQ(registry_window(w), c.registry) << w;
-        EXPECT_EQ(registry_1323_options(w), c.options_1323) << w;
-        EXPECT_EQ(linux_buffer_max(w), c.linux_max) << w;
-        EXPECT_EQ(macos_change(w), c.macos) << w;
-        EXPECT_EQ(macos_autorcvbufmax(w), c.autorcvbufmax) << w;
-        EXPECT_EQ(macos_maxsockbuf(w), c.macos_sockbuf) << w;
-        EXPECT_EQ(freebsd_recvbuf_max(w), c.recvbuf_max) << w;
-        EXPECT_EQ(freebsd_maxsockbuf(w), c.freebsd_sockbuf) << w;
+    const scale_case cases[] = {
+        {0, 0, 0, 65535, 0},
+        {-18980, 0, 0, 65535, 0},
+        {20440, 20440, 0, 65535, 0},
+        {65535, 65535, 0, 65535, 0},
+        {65536, 65536, 1, 65536, 3},
+        {16776960, 16776960, 8, 16776960, 3},
+        {16776961, 16776961, 9, 16776961, 3},
+        {1073725440, 1073725440, 14, 1073725440, 3},
+        // Beyond what TCP carries: the advice is for the largest window.
+        {1073725441, 1073725440, 15, 1073725440, 3},
+        {2147483647, 1073725440, 15, 1073725440, 3},
+    };
+    for (const scale_case& c : cases) {
+        EXPECT_EQ(usable_window(c.window), c.usable) << c.window;
+        EXPECT_EQ(window_scale(c.window), c.shift) << c.window;
+        EXPECT_EQ(registry_window(c.window), c.registry) << c.window;
+        EXPECT_EQ(registry_1323_options(c.window), c.options_1323) << c.window;
     }
-}
-
-TEST(Tuning, ScaleFactors)
-{
     EXPECT_EQ(scale_factor(0), 1);
     EXPECT_EQ(largest_scaled_window(0), 65535);
     EXPECT_EQ(scale_factor(14), 16384);
     EXPECT_EQ(largest_scaled_window(14), largest_window);
 }
 
-// What the rules promise, over every window up to the largest in steps
-// that land on and beside each edge: a buffer that the settings allow
-// holds the window, and no setting is lowered.
-TEST(Tuning, SettingsHoldTheWindowAndLowerNothing)
+TEST(Tuning, WindowsLevelFromTheProductNotTheMargin)
 {
-    for (int64_t w = 0; w <= largest_window; w += 65521) {
+    struct level_case {
+        float bandwidth_kbit, latency_ms;
+        int32_t window;
+        windows_level level;
+    };
+    const level_case cases[] = {
+        {1000, 100, 20440, windows_level::normal_fits},
+        {131070, 1000, 16776960, windows_level::normal_fits},
+        // 1 Gbit/s at 100 ms: 12,500,000 B, under normal's 65535 << 8; only
+        // the margin is above it.
+        {976562.5F, 100, 18750600, windows_level::normal_fills_link},
+        // 131070 kbit/s for a second is 65535 << 8 bytes exactly.
+        {131070, 1000, 25165440, windows_level::normal_fills_link},
+        {131071, 1000, 25165632, windows_level::experimental},
+        {131070, 1000.0001F, 25165440, windows_level::experimental},
+        {9765625, 1000, 1073725440, windows_level::experimental},
+        // A window beyond 32 bits with a product above the limit.
+        {3e38F, 3e38F, 2147483647, windows_level::experimental},
+    };
+    for (const level_case& c : cases)
+        EXPECT_EQ(windows_level_for(c.bandwidth_kbit, c.latency_ms, c.window), c.level) << c.window;
+    EXPECT_FALSE(product_above(0, 1e30F, 0));
+    EXPECT_TRUE(product_above(1, 8, 0));
+    EXPECT_FALSE(product_above(1000, 1000, 128000));
+    EXPECT_TRUE(product_above(1000, 1000, 127999));
+}
+
+TEST(Tuning, LinuxNeedsTwiceTheWindowAboveTheLeastDefault)
+{
+    struct linux_case {
+        int32_t window, rmem, wmem;
+    };
+    const linux_case cases[] = {
+        {0, 0, 0},
+        {20440, 0, 0},
+        {32768, 0, 0},
+        {32769, 0, 65538},
+        {43690, 0, 87380},
+        {43691, 87382, 87382},
+        {18750600, 37501200, 37501200},
+        {1073725440, 2147450880, 2147450880},
+        {2147483647, 2147450880, 2147450880},
+    };
+    for (const linux_case& c : cases) {
+        EXPECT_EQ(linux_rmem_max(c.window), c.rmem) << c.window;
+        EXPECT_EQ(linux_wmem_max(c.window), c.wmem) << c.window;
+    }
+    EXPECT_EQ(linux_window_reach(linux_least_rmem_max), 43690);
+}
+
+TEST(Tuning, MacosTiersAndGenerations)
+{
+    struct tier_case {
+        int32_t tier, memory_gb, ceiling, maxsockbuf, autorcvbufmax;
+    };
+    const tier_case tiers[] = {
+        {0, 0, 4 * mib, 4 * mib, 2 * mib},     {1, 4, 6 * mib, 6 * mib, 4 * mib},
+        {2, 8, 8 * mib, 8 * mib, 4 * mib},     {3, 16, 16 * mib, 8 * mib, 4 * mib},
+        {4, 32, 32 * mib, 8 * mib, 4 * mib},
+    };
+    for (const tier_case& t : tiers) {
+        EXPECT_EQ(macos_tier_memory_gb(t.tier), t.memory_gb);
+        EXPECT_EQ(macos_tier_ceiling(t.tier), t.ceiling);
+        EXPECT_EQ(macos_default_maxsockbuf(t.tier), t.maxsockbuf);
+        EXPECT_EQ(macos_default_autorcvbufmax(t.tier), t.autorcvbufmax);
+    }
+    EXPECT_EQ(macos_buffer_room(8 * mib, xnu::before_10063), 7456540);
+    EXPECT_EQ(macos_buffer_room(8 * mib, xnu::since_10063), 8 * mib);
+    EXPECT_EQ(macos_reach(4 * mib, 8 * mib, xnu::before_10063), 4 * mib);
+    EXPECT_EQ(macos_reach(8 * mib, 8 * mib, xnu::before_10063), 7456540);
+    EXPECT_EQ(macos_reach(16 * mib, 8 * mib, xnu::since_10063), 8 * mib);
+}
+
+TEST(Tuning, MacosAtTheEdgesOfEachTier)
+{
+    using need = macos_need;
+    struct macos_case {
+        int32_t window;
+        need change;
+        int32_t autorcvbufmax, maxsockbuf, autosndbufmax, tier_current, tier_older;
+    };
+    const macos_case cases[] = {
+        {20440, need::nothing, 0, 0, 0, 0, 0},
+        {2 * mib, need::nothing, 0, 0, 0, 0, 0},
+        {2 * mib + 1, need::under_4_gb, 2 * mib + 1, 0, 0, 0, 0},
+        // Under 4 GB the ceiling is 4 MiB, which holds 3,728,270 B before
+        // xnu-10063.
+        {3728270, need::under_4_gb, 3728270, 0, 0, 0, 0},
+        {3728271, need::under_4_gb, 3728271, 0, 0, 0, 1},
+        {4 * mib, need::under_4_gb, 4 * mib, 0, 0, 0, 1},
+        {4 * mib + 1, need::raise, 4 * mib + 1, 0, 4 * mib + 1, 1, 1},
+        {5592405, need::raise, 5592405, 0, 5592405, 1, 1},
+        {5592406, need::raise, 5592406, 0, 5592406, 1, 2},
+        {6 * mib + 1, need::raise, 6 * mib + 1, 0, 6 * mib + 1, 2, 2},
+        // The 8 MiB default holds 7,456,540 B before xnu-10063; from 16 GB
+        // the ceiling lets maxsockbuf go higher.
+        {7456540, need::raise, 7456540, 0, 7456540, 2, 2},
+        {7456541, need::raise, 7456541, 8388609, 7456541, 2, 3},
+        {8 * mib, need::raise, 8 * mib, 9437184, 8 * mib, 2, 3},
+        {8 * mib + 1, need::raise, 8 * mib + 1, 9437186, 8 * mib + 1, 3, 3},
+        {14913080, need::raise, 14913080, 16777215, 14913080, 3, 3},
+        {14913081, need::raise, 14913081, 16777217, 14913081, 3, 4},
+        // On a 16 GB Mac 9/8 of it is refused; the window itself is taken.
+        {15000040, need::raise, 15000040, 16875045, 15000040, 3, 4},
+        {16 * mib + 1, need::raise, 16 * mib + 1, 18874370, 16 * mib + 1, 4, 4},
+        {29826161, need::raise, 29826161, 33554432, 29826161, 4, 4},
+        {29826162, need::raise, 29826162, 33554433, 29826162, 4, 5},
+        {32 * mib, need::raise, 32 * mib, 37748736, 32 * mib, 4, 5},
+        {32 * mib + 1, need::beyond_every_mac, 0, 0, 0, 5, 5},
+        {2147483647, need::beyond_every_mac, 0, 0, 0, 5, 5},
+    };
+    for (const macos_case& c : cases) {
+        EXPECT_EQ(macos_change(c.window), c.change) << c.window;
+        EXPECT_EQ(macos_autorcvbufmax(c.window), c.autorcvbufmax) << c.window;
+        EXPECT_EQ(macos_maxsockbuf(c.window), c.maxsockbuf) << c.window;
+        EXPECT_EQ(macos_maxsockbuf_fallback(c.window), c.maxsockbuf ? c.window : 0) << c.window;
+        EXPECT_EQ(macos_autosndbufmax(c.window), c.autosndbufmax) << c.window;
+        EXPECT_EQ(macos_least_tier_current(c.window), c.tier_current) << c.window;
+        EXPECT_EQ(macos_least_tier_older(c.window), c.tier_older) << c.window;
+    }
+}
+
+TEST(Tuning, FreebsdGrowthStepsAndTheirLimit)
+{
+    struct reach_case {
+        int32_t recvspace, recvbuf_max, maxsockbuf, reach;
+    };
+    const reach_case reaches[] = {
+        // 65,536 x 1.5^8 = 1,679,616; the next step, to 2 MiB, is above
+        // 8/9 of 2 MiB and ends autosizing.
+        {65536, 2 * mib, 2 * mib, 1679616},
+        {65536, 2 * mib, 2359295, 1679616},
+        {65536, 2 * mib, 2359296, 2 * mib},
+        {65536, 1700000, 2 * mib, 1700000},
+        {65536, 3 * mib, 3538944, 3 * mib},
+        {65536, 65536, 2 * mib, 65536},
+        {1, 2 * mib, 2 * mib, 1},
+    };
+    for (const reach_case& r : reaches)
+        EXPECT_EQ(freebsd_reach(r.recvspace, r.recvbuf_max, r.maxsockbuf), r.reach) << r.maxsockbuf;
+
+    struct freebsd_case {
+        int32_t window, recvbuf_max, maxsockbuf, sendbuf_max;
+    };
+    const freebsd_case cases[] = {
+        {20440, 0, 0, 0},
+        {1679616, 0, 0, 0},
+        {1679617, 0, 2359296, 0},
+        {1700000, 0, 2359296, 0},
+        {1864136, 0, 2359296, 0},
+        {2 * mib, 0, 2359296, 0},
+        {2 * mib + 1, 2 * mib + 1, 2359298, 2 * mib + 1},
+        {1073725440, 1073725440, 1207941120, 1073725440},
+        {2147483647, 1073725440, 1207941120, 1073725440},
+    };
+    for (const freebsd_case& c : cases) {
+        EXPECT_EQ(freebsd_recvbuf_max(c.window), c.recvbuf_max) << c.window;
+        EXPECT_EQ(freebsd_maxsockbuf(c.window), c.maxsockbuf) << c.window;
+        EXPECT_EQ(freebsd_sendbuf_max(c.window), c.sendbuf_max) << c.window;
+    }
+}
+
+// What a guarded macOS line leaves: each value raised only where lower,
+// maxsockbuf first at 9/8 of the window and, where the tier's ceiling
+// refuses that, at the window.
+int32_t macos_maxsockbuf_after(int32_t window, int32_t tier)
+{
+    const int32_t now = macos_default_maxsockbuf(tier);
+    const int32_t ceiling = macos_tier_ceiling(tier);
+    const int32_t first = macos_maxsockbuf(window);
+    if (first == 0 || now >= first)
+        return now;
+    if (first <= ceiling)
+        return first;
+    const int32_t second = macos_maxsockbuf_fallback(window);
+    return now < second && second <= ceiling ? second : now;
+}
+
+// Every window up to the largest, in steps that land on and beside each
+// edge: where a system can hold the window, its model reaches it with the
+// settings given, and no setting is lowered.
+TEST(Tuning, SettingsReachTheWindowAndLowerNothing)
+{
+    for (int64_t w = 0; w <= largest_window; w += 4093) {
         for (const int32_t window : {static_cast<int32_t>(w), static_cast<int32_t>(std::min<int64_t>(w + 1, largest_window))}) {
-            EXPECT_GE(linux_buffer_max(window), 2 * int64_t{window});
-            EXPECT_GE(linux_buffer_max(window), linux_default_max);
-            if (const int32_t sockbuf = macos_maxsockbuf(window)) {
-                EXPECT_GT(sockbuf, macos_maxsockbuf_default) << window;
-                EXPECT_LE(sockbuf, macos_maxsockbuf_ceiling) << window;
+            for (const auto& [set, least] : {std::pair{linux_rmem_max(window), linux_least_rmem_max},
+                                             std::pair{linux_wmem_max(window), linux_least_wmem_max}}) {
+                EXPECT_GE(linux_window_reach(set ? set : least), window) << window;
+                EXPECT_TRUE(set == 0 || set > least) << window;
             }
-            if (macos_change(window) == macos_need::raise) {
-                const int32_t sockbuf = std::max(macos_maxsockbuf(window), macos_maxsockbuf_default);
-                EXPECT_GE(bsd_buffer_room(sockbuf), window);
-                EXPECT_GE(macos_autorcvbufmax(window), window);
+
+            for (int32_t tier = 0; tier < macos_tiers; ++tier) {
+                const int32_t maxsockbuf = macos_maxsockbuf_after(window, tier);
+                const int32_t autorcvbufmax = std::max(macos_autorcvbufmax(window), macos_default_autorcvbufmax(tier));
+                EXPECT_LE(maxsockbuf, macos_tier_ceiling(tier)) << window;
+                for (const xnu generation : {xnu::before_10063, xnu::since_10063}) {
+                    const bool can = tier >= macos_least_tier(window, generation);
+                    // Where the buffer's maximum fits the room, growth reaches it.
+                    const bool reaches = autorcvbufmax <= macos_buffer_room(maxsockbuf, generation)
+                                         && macos_reach(autorcvbufmax, maxsockbuf, generation) >= window;
+                    EXPECT_EQ(reaches, can) << window << " tier " << tier;
+                }
             }
+            if (macos_change(window) == macos_need::nothing)
+                EXPECT_EQ(macos_maxsockbuf(window), 0);
+
             const int32_t recvbuf = std::max(freebsd_recvbuf_max(window), freebsd_default);
             const int32_t sockbuf = std::max(freebsd_maxsockbuf(window), freebsd_default);
-            EXPECT_GE(std::min(recvbuf, bsd_buffer_room(sockbuf)), window) << window;
+            EXPECT_GE(freebsd_reach(freebsd_recvspace, recvbuf, sockbuf), window) << window;
+            // The sender's buffer grows under the same maxsockbuf.
             if (freebsd_maxsockbuf(window) != 0)
-                EXPECT_GE(bsd_buffer_room(sockbuf), recvbuf) << window;
+                EXPECT_GE(freebsd_buffer_room(sockbuf), std::max(freebsd_sendbuf_max(window), freebsd_default)) << window;
         }
     }
 }

@@ -146,45 +146,92 @@ function command(id, text) {
 }
 
 // Each raises a setting only where it is lower than the value given.
-const raiseLinux = (name, max, file) =>
-  `read -r min default max < /proc/sys/net/ipv4/${name}; if [ "$max" -lt ${max} ]; then echo "net.ipv4.${name} = $min $default ${max}" | sudo tee /etc/sysctl.d/${file} && sudo sysctl --system; fi`;
-const raiseMac = (name, value) => `[ \`sysctl -n ${name}\` -lt ${value} ] && sudo sysctl -w ${name}=${value}`;
+//
+// Linux: for bash, dash, zsh and busybox sh. The three values are read by
+// word splitting, since those shells' read takes the file a byte at a time
+// and /proc answers the second read with its end. The file is applied
+// alone, and any other sysctl file that sets the key is named: the one
+// read last wins at the next boot.
+const sysctlFolders = "/etc/sysctl.conf /etc/sysctl.d /run/sysctl.d /usr/local/lib/sysctl.d /usr/lib/sysctl.d /lib/sysctl.d";
+function raiseLinux(name, max) {
+  const key = `net.ipv4.${name}`;
+  const file = `/etc/sysctl.d/60-okmiar-${name.slice(4)}.conf`;
+  return `set -- $(cat /proc/sys/net/ipv4/${name}); if [ $# -ne 3 ]; then echo "${key}: cannot read it"; `
+    + `elif [ "$3" -ge ${max} ]; then echo "${key}: $3 already allows ${max}, nothing to change"; `
+    + `else echo "${key} = $1 $2 ${max}" | sudo tee ${file} && sudo sysctl -p ${file} `
+    + `&& grep -rls ${name} ${sysctlFolders} 2>/dev/null | grep -vx ${file} `
+    + `| sed 's|$|: also sets ${key}, and the file read last wins at boot|'; fi`;
+}
+// macOS and FreeBSD: for sh, bash, zsh and tcsh, so backquotes, and
+// parentheses for grouping.
+const below = (name, value) => `[ \`sysctl -n ${name}\` -lt ${value} ]`;
+const raiseMac = (name, value) => `${below(name, value)} && sudo sysctl -w ${name}=${value}`;
+// Where the memory's ceiling refuses the first value, the second.
+const raiseMacOr = (name, value, fallback) =>
+  `${below(name, value)} && ( sudo sysctl -w ${name}=${value} || ( ${raiseMac(name, fallback)} ) )`;
 const raiseFreeBSD = (name, value) =>
-  `[ \`sysctl -n ${name}\` -lt ${value} ] && sysctl ${name}=${value} && echo ${name}=${value} >> /etc/sysctl.conf`;
+  `${below(name, value)} && sysctl ${name}=${value} && echo ${name}=${value} >> /etc/sysctl.conf`;
+const windowsLevels = ["normal_fits", "normal_fills_link", "experimental"];
 const macosNeeds = ["nothing", "under_4_gb", "raise", "beyond"];
 
+// Which Macs can hold the window, where some cannot: the least memory on
+// current xnu (null: every Mac) and on releases before xnu-10063 (null:
+// none; undefined: the same).
+function macosTiers(window) {
+  const current = program.macos_least_tier_current(window);
+  const older = program.macos_least_tier_older(window);
+  if (older === 0)
+    return "";
+  const memory = (tier) => format(program.macos_tier_memory_gb(tier));
+  return words.macos_tiers(current === 0 ? null : memory(current),
+    older === current ? undefined : older >= 5 ? null : memory(older));
+}
+
 // The commands for the console's window, each system's numbers from the
-// program: none where a default already allows the window.
-function showCommands(rwin) {
-  const experimental = program.needs_experimental_level(rwin) === 1;
-  put("windows-text", experimental ? words.windows_experimental : words.windows_normal, true);
-  command("netsh-set", experimental ? "netsh interface tcp set global autotuninglevel=experimental" : "");
-  put("windows-back", experimental ? words.windows_back_experimental : words.windows_back_normal, true);
+// program: none where a default already reaches the window.
+function showCommands(link, rwin) {
+  const usable = program.usable_window(rwin);
+  const level = windowsLevels[program.windows_level(link.bandwidth, link.latency, rwin)];
+  const bdp = bytesText(Math.round(program.bdp_bytes(link.bandwidth, link.latency)));
+  put("windows-text", words[`windows_${level}`](bdp, bytesText(usable)), true);
+  command("netsh-set", level === "experimental" ? "netsh interface tcp set global autotuninglevel=experimental" : "");
+  put("windows-back", level === "experimental" ? words.windows_back_experimental : words.windows_back_normal, true);
 
   command("reg-window", `reg add ${parameters} /v TcpWindowSize /t REG_DWORD /d ${program.registry_window(rwin)} /f`);
   const options = program.registry_1323_options(rwin);
   put("reg-scaling-note", options ? words.scaling_note : "", true);
   command("reg-scaling", options ? `reg add ${parameters} /v Tcp1323Opts /t REG_DWORD /d ${options} /f` : "");
 
-  const linuxMax = program.linux_buffer_max(rwin);
-  put("linux-text", words.linux(format(linuxMax)), true);
-  command("linux-command", raiseLinux("tcp_rmem", linuxMax, "60-okmiar-rmem.conf"));
-  command("linux-wmem", raiseLinux("tcp_wmem", linuxMax, "60-okmiar-wmem.conf"));
+  const rmem = program.linux_rmem_max(rwin);
+  put("linux-text", rmem ? words.linux(bytesText(rmem)) : words.linux_nothing(bytesText(2 * usable)), true);
+  put("linux-set", rmem ? words.linux_set : "", true);
+  command("linux-command", rmem ? raiseLinux("tcp_rmem", rmem) : "");
+  put("own-buffer", words.own_buffer(bytesText(usable)), true);
+  const wmem = program.linux_wmem_max(rwin);
+  put("sender", wmem ? words.sender : words.sender_nothing, true);
+  command("linux-wmem", wmem ? raiseLinux("tcp_wmem", wmem) : "");
 
   const macos = macosNeeds[program.macos_change(rwin)];
   const sockbuf = program.macos_maxsockbuf(rwin);
-  put("macos-text", macos === "beyond" ? words.macos_beyond(format(program.usable_window(rwin)))
+  put("macos-text", macos === "beyond" ? words.macos_beyond(bytesText(usable))
     : `${words.macos_buffer} ${words[`macos_${macos}`]}`, true);
+  put("macos-tiers", macos === "beyond" ? "" : macosTiers(rwin), true);
   put("macos-sockbuf-note", sockbuf ? words.macos_sockbuf_note : "", true);
-  command("macos-sockbuf", sockbuf ? raiseMac("kern.ipc.maxsockbuf", sockbuf) : "");
+  command("macos-sockbuf", sockbuf ? raiseMacOr("kern.ipc.maxsockbuf", sockbuf, program.macos_maxsockbuf_fallback(rwin)) : "");
   const rcvbuf = program.macos_autorcvbufmax(rwin);
   command("macos-rcvbuf", rcvbuf ? raiseMac("net.inet.tcp.autorcvbufmax", rcvbuf) : "");
+  const sndbuf = program.macos_autosndbufmax(rwin);
+  put("macos-sender", sndbuf ? words.macos_sender : "", true);
+  command("macos-sndbuf", sndbuf ? raiseMac("net.inet.tcp.autosndbufmax", sndbuf) : "");
 
   const freebsdSockbuf = program.freebsd_maxsockbuf(rwin);
   const recvbuf = program.freebsd_recvbuf_max(rwin);
   put("freebsd-text", `${words.freebsd_buffer} ${freebsdSockbuf ? words.freebsd_raise : words.freebsd_nothing}`, true);
   command("freebsd-sockbuf", freebsdSockbuf ? raiseFreeBSD("kern.ipc.maxsockbuf", freebsdSockbuf) : "");
   command("freebsd-recvbuf", recvbuf ? raiseFreeBSD("net.inet.tcp.recvbuf_max", recvbuf) : "");
+  const sendbuf = program.freebsd_sendbuf_max(rwin);
+  put("freebsd-sender", sendbuf ? words.freebsd_sender : "", true);
+  command("freebsd-sndbuf", sendbuf ? raiseFreeBSD("net.inet.tcp.sendbuf_max", sendbuf) : "");
 }
 
 // Display only, in doubles from the values as typed, in bits per second:
@@ -263,7 +310,7 @@ function update() {
     button.disabled = !link;
   if (lastValid) {
     const { rwin, usable } = showWindow(lastValid);
-    showCommands(rwin);
+    showCommands(lastValid, rwin);
     showRates(lastValid, usable, link !== null && ratesCurrent);
   }
   keepInFragment();

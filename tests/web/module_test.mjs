@@ -67,9 +67,11 @@ function moduleLine(mssText, bandwidthText, latencyText, unit, grouping) {
     latencyVerdict, latencyShown, bitsOfFloat(latency),
     rwin, mss !== 0 ? program.segment_count(mss, bandwidth, latency) : 0, program.window_scale(rwin),
     program.usable_window(rwin), bitsOfDouble(program.bdp_bytes(bandwidth, latency)),
-    program.needs_experimental_level(rwin), program.registry_1323_options(rwin), program.linux_buffer_max(rwin),
-    program.macos_change(rwin), program.macos_autorcvbufmax(rwin), program.macos_maxsockbuf(rwin),
-    program.freebsd_recvbuf_max(rwin), program.freebsd_maxsockbuf(rwin),
+    program.windows_level(bandwidth, latency, rwin), program.registry_1323_options(rwin),
+    program.linux_rmem_max(rwin), program.linux_wmem_max(rwin), program.macos_change(rwin),
+    program.macos_autorcvbufmax(rwin), program.macos_maxsockbuf(rwin), program.macos_maxsockbuf_fallback(rwin),
+    program.macos_autosndbufmax(rwin), program.macos_least_tier_current(rwin), program.macos_least_tier_older(rwin),
+    program.freebsd_recvbuf_max(rwin), program.freebsd_maxsockbuf(rwin), program.freebsd_sendbuf_max(rwin),
   ].join("\t");
 }
 
