@@ -1,6 +1,7 @@
 """The advice as the built page shows it: for a fragment of inputs, the text
 of every paragraph and command of the "How to set the window" section, as
-a user would read or copy it (None for a block that is not shown).
+a user would read or copy it (None for a block that is not shown), the
+words that are the same for every window under "text:" and their name.
 
     python3 advice.py PAGE FRAGMENT...    # prints a JSON object per fragment
 
@@ -20,7 +21,8 @@ SHOWN = """
 const shown = (node) => node.closest('[hidden]') ? null : node.textContent;
 const entries = [...document.querySelectorAll('#apply p[id]:not(#copied), #apply li[id], #apply code[id]')]
   .map((node) => [node.id, shown(node)]);
-return Object.fromEntries(entries);
+const words = [...document.querySelectorAll('#apply [data-text]')].map((node) => [`text:${node.dataset.text}`, shown(node)]);
+return Object.fromEntries([...entries, ...words]);
 """
 
 

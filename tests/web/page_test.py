@@ -29,6 +29,7 @@ try:
     from selenium.webdriver.common.by import By
     from selenium.webdriver.support.wait import WebDriverWait
 
+    import advice
     import browsers
 except ImportError:
     print("skipped: python3-selenium is not installed")
@@ -248,7 +249,7 @@ ROWS = [
         "window-note": "Żaden stos TCP nie użyje więcej niż 65_535 × 2¹⁴ = 1_073_725_440 B:"
                        " to okno trzeba ustawić i dla niego są polecenia.",
         "segments": "1_315_070 × 1460 B = 1_920_002_200 B", "bdp": "1_280_000_000 B",
-        "scale": "żadne nie wystarczy (przesunięcie najwyżej 14)"}),
+        "scale": "żadne przesunięcie nie wystarczy (najwyżej 14)"}),
     # Saturated at the 32-bit limit, which is not a window.
     (("1460", "100000000", "1000"), {
         "usable": "1_073_725_440 B", "rwin": "2_147_483_647 B",
@@ -256,7 +257,7 @@ ROWS = [
                        " potrzebne okno jest jeszcze większe. Trzeba ustawić największe okno TCP i dla niego"
                        " są polecenia.",
         "segments": "13_150_686 × 1460 B = 19_200_001_560 B", "bdp": "12_800_000_000 B",
-        "scale": "żadne nie wystarczy (przesunięcie najwyżej 14)"}),
+        "scale": "żadne przesunięcie nie wystarczy (najwyżej 14)"}),
     # Products of under a byte, and of a few, in figures a person reads.
     (("1460", "1.5", "0.1"), {"rwin": "2920 B", "bdp": "mniej niż 1 B"}),
     (("1460", "10", "1"), {"bdp": "1,28 B"}),
@@ -294,261 +295,60 @@ def check_rows(driver, page):
                   f"shown, expected: {wrong}")
 
 
-# What the page tells a user to run, for everyday links and beyond TCP's
-# limit, in both languages: fragment, then the console's window and the
-# numbers of each system's commands. None is a block that is not shown.
-REG = "reg add HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters /v "
-ADVICE = [
-    ("mss=1460&bw=1000&unit=kbit&rtt=100", {
-        "netsh-set": None,
-        "reg-window": REG + "TcpWindowSize /t REG_DWORD /d 65535 /f", "reg-scaling": None,
-        "linux-command": 'read -r min default max < /proc/sys/net/ipv4/tcp_rmem; if [ "$max" -lt 33554432 ];'
-                         ' then echo "net.ipv4.tcp_rmem = $min $default 33554432"'
-                         ' | sudo tee /etc/sysctl.d/60-okmiar-rmem.conf && sudo sysctl --system; fi',
-        "linux-wmem": 'read -r min default max < /proc/sys/net/ipv4/tcp_wmem; if [ "$max" -lt 33554432 ];'
-                      ' then echo "net.ipv4.tcp_wmem = $min $default 33554432"'
-                      ' | sudo tee /etc/sysctl.d/60-okmiar-wmem.conf && sudo sysctl --system; fi',
-        "macos-sockbuf": None, "macos-rcvbuf": None, "freebsd-sockbuf": None, "freebsd-recvbuf": None,
-    }, ("normal", "33_554_432", "nothing", "nothing")),
-    ("mss=1460&bw=100&unit=mbit&rtt=20", {
-        "netsh-set": None,
-        "reg-window": REG + "TcpWindowSize /t REG_DWORD /d 376680 /f",
-        "reg-scaling": REG + "Tcp1323Opts /t REG_DWORD /d 3 /f",
-        "macos-sockbuf": None, "macos-rcvbuf": None, "freebsd-sockbuf": None, "freebsd-recvbuf": None,
-    }, ("normal", "33_554_432", "nothing", "nothing")),
-    ("mss=1460&bw=1&unit=gbit&rtt=80", {
-        "netsh-set": None,
-        "reg-window": REG + "TcpWindowSize /t REG_DWORD /d 15000040 /f",
-        "reg-scaling": REG + "Tcp1323Opts /t REG_DWORD /d 3 /f",
-        "linux-command": 'read -r min default max < /proc/sys/net/ipv4/tcp_rmem; if [ "$max" -lt 33554432 ];'
-                         ' then echo "net.ipv4.tcp_rmem = $min $default 33554432"'
-                         ' | sudo tee /etc/sysctl.d/60-okmiar-rmem.conf && sudo sysctl --system; fi',
-        "macos-sockbuf": "[ `sysctl -n kern.ipc.maxsockbuf` -lt 16875045 ] && sudo sysctl -w kern.ipc.maxsockbuf=16875045",
-        "macos-rcvbuf": "[ `sysctl -n net.inet.tcp.autorcvbufmax` -lt 15000040 ]"
-                        " && sudo sysctl -w net.inet.tcp.autorcvbufmax=15000040",
-        "freebsd-sockbuf": "[ `sysctl -n kern.ipc.maxsockbuf` -lt 16875045 ] && sysctl kern.ipc.maxsockbuf=16875045"
-                           " && echo kern.ipc.maxsockbuf=16875045 >> /etc/sysctl.conf",
-        "freebsd-recvbuf": "[ `sysctl -n net.inet.tcp.recvbuf_max` -lt 15000040 ] && sysctl net.inet.tcp.recvbuf_max=15000040"
-                           " && echo net.inet.tcp.recvbuf_max=15000040 >> /etc/sysctl.conf",
-    }, ("normal", "33_554_432", "raise", "raise")),
-    ("mss=1460&bw=1&unit=gbit&rtt=100", {
-        "netsh-set": "netsh interface tcp set global autotuninglevel=experimental",
-        "reg-window": REG + "TcpWindowSize /t REG_DWORD /d 18752240 /f",
-        "reg-scaling": REG + "Tcp1323Opts /t REG_DWORD /d 3 /f",
-        "linux-command": 'read -r min default max < /proc/sys/net/ipv4/tcp_rmem; if [ "$max" -lt 37504480 ];'
-                         ' then echo "net.ipv4.tcp_rmem = $min $default 37504480"'
-                         ' | sudo tee /etc/sysctl.d/60-okmiar-rmem.conf && sudo sysctl --system; fi',
-        "linux-wmem": 'read -r min default max < /proc/sys/net/ipv4/tcp_wmem; if [ "$max" -lt 37504480 ];'
-                      ' then echo "net.ipv4.tcp_wmem = $min $default 37504480"'
-                      ' | sudo tee /etc/sysctl.d/60-okmiar-wmem.conf && sudo sysctl --system; fi',
-        "macos-sockbuf": "[ `sysctl -n kern.ipc.maxsockbuf` -lt 21096270 ] && sudo sysctl -w kern.ipc.maxsockbuf=21096270",
-        "macos-rcvbuf": "[ `sysctl -n net.inet.tcp.autorcvbufmax` -lt 18752240 ]"
-                        " && sudo sysctl -w net.inet.tcp.autorcvbufmax=18752240",
-        "freebsd-sockbuf": "[ `sysctl -n kern.ipc.maxsockbuf` -lt 21096270 ] && sysctl kern.ipc.maxsockbuf=21096270"
-                           " && echo kern.ipc.maxsockbuf=21096270 >> /etc/sysctl.conf",
-        "freebsd-recvbuf": "[ `sysctl -n net.inet.tcp.recvbuf_max` -lt 18752240 ] && sysctl net.inet.tcp.recvbuf_max=18752240"
-                           " && echo net.inet.tcp.recvbuf_max=18752240 >> /etc/sysctl.conf",
-    }, ("experimental", "37_504_480", "raise", "raise")),
-    # Beyond TCP's limit: the commands are for the largest window.
-    ("mss=1460&bw=10000000&unit=kbit&rtt=1000", {
-        "netsh-set": "netsh interface tcp set global autotuninglevel=experimental",
-        "reg-window": REG + "TcpWindowSize /t REG_DWORD /d 1073725440 /f",
-        "reg-scaling": REG + "Tcp1323Opts /t REG_DWORD /d 3 /f",
-        "linux-command": 'read -r min default max < /proc/sys/net/ipv4/tcp_rmem; if [ "$max" -lt 2147450880 ];'
-                         ' then echo "net.ipv4.tcp_rmem = $min $default 2147450880"'
-                         ' | sudo tee /etc/sysctl.d/60-okmiar-rmem.conf && sudo sysctl --system; fi',
-        "macos-sockbuf": None, "macos-rcvbuf": None,
-        "freebsd-sockbuf": "[ `sysctl -n kern.ipc.maxsockbuf` -lt 1207941120 ] && sysctl kern.ipc.maxsockbuf=1207941120"
-                           " && echo kern.ipc.maxsockbuf=1207941120 >> /etc/sysctl.conf",
-        "freebsd-recvbuf": "[ `sysctl -n net.inet.tcp.recvbuf_max` -lt 1073725440 ]"
-                           " && sysctl net.inet.tcp.recvbuf_max=1073725440"
-                           " && echo net.inet.tcp.recvbuf_max=1073725440 >> /etc/sysctl.conf",
-    }, ("experimental", "2_147_450_880", "beyond", "raise")),
+# What the page tells a user to run, whole, in both languages, in every
+# state of each system's advice: Windows' level (the window under normal's
+# limit, only the margin above it, the product above it), Linux with and
+# without a command, macOS (nothing, under 4 GB only, a raise, tiers that
+# cannot hold the window, beyond every Mac), FreeBSD (nothing, maxsockbuf
+# alone, every setting). The texts are in advice_expected.json, read and
+# checked by hand: regenerate it with
+#   advice.py build/web/okmiar.html FRAGMENT... (each with &lang=pl and &lang=en)
+# only after reading what changed.
+ADVICE_FRAGMENTS = [
+    "mss=1460&bw=1000&unit=kbit&rtt=100",      # 20,440 B: nothing anywhere
+    "mss=1460&bw=100&unit=mbit&rtt=20",        # 376,680 B: Linux only
+    "mss=1460&bw=1&unit=gbit&rtt=80",          # 15,000,040 B: macOS from 16 GB, 32 GB before xnu-10063
+    "mss=1460&bw=1&unit=gbit&rtt=100",         # 18,752,240 B: only the margin above normal
+    "mss=1460&bw=1&unit=gbit&rtt=200",         # 37,500,000 B: experimental, beyond every Mac
+    "mss=1460&bw=10000000&unit=kbit&rtt=1000",  # beyond TCP: the largest window
+    "mss=1000&bw=1000&unit=kbit&rtt=8850",     # 1,700,000 B: FreeBSD's maxsockbuf alone
+    "mss=1000&bw=1000&unit=kbit&rtt=15625",    # 3,000,000 B: macOS under 4 GB
+    "mss=1000&bw=1000&unit=kbit&rtt=19800",    # 3,802,000 B: under 4 GB only since xnu-10063
+    "mss=1000&bw=1000&unit=kbit&rtt=26042",    # 5,002,000 B: macOS from 4 GB
 ]
+ADVICE_EXPECTED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "advice_expected.json")
 
-# The Windows level on both sides of the default's limit, 16,776,960 B: a
-# count of 2 segments makes the window twice the MSS.
+
+def check_advice(driver, page):
+    with open(ADVICE_EXPECTED, encoding="utf-8") as file:
+        expected = json.load(file)
+    for language in ("pl", "en"):
+        for fragment in ADVICE_FRAGMENTS:
+            key = f"{fragment}&lang={language}"
+            shown = advice.advice(driver, page, key)
+            wanted = expected[key]
+            wrong = {k: (shown.get(k), v) for k, v in wanted.items() if shown.get(k) != v}
+            extra = sorted(set(shown) - set(wanted))
+            check(f"{language}: {fragment}: every command and the words around it, whole", not wrong and not extra,
+                  f"shown, expected: {wrong}; not expected: {extra}")
+
+
+# The Windows level on both sides of normal's limit, 16,776,960 B: for the
+# window (a count of 2 segments makes it twice the MSS) and for the
+# bandwidth-delay product (131070 kbit/s for one second is the limit).
 LEVEL_EDGES = [
-    ("mss=8388480&bw=1&unit=kbit&rtt=1", "16_776_960 B", None),
-    ("mss=8388481&bw=1&unit=kbit&rtt=1", "16_776_962 B", "netsh interface tcp set global autotuninglevel=experimental"),
+    ("mss=8388480&bw=1&unit=kbit&rtt=1", None),
+    ("mss=8388481&bw=1&unit=kbit&rtt=1", None),
+    ("mss=1460&bw=131070&unit=kbit&rtt=1000", None),
+    ("mss=1460&bw=131071&unit=kbit&rtt=1000", "netsh interface tcp set global autotuninglevel=experimental"),
 ]
 
 
 def check_level_edges(driver, page):
-    for fragment, window, command in LEVEL_EDGES:
+    for fragment, command in LEVEL_EDGES:
         open_page(driver, page, f"{fragment}&lang=en")
-        shown = texts(driver, ["rwin", "netsh-set"])
-        wanted = {"rwin": units(en(window)), "netsh-set": command}
-        check(f"{fragment}: the Windows level for {en(window)}", shown == wanted, f"{shown}, expected {wanted}")
-
-
-# The texts around the commands, whole, for what each system needs.
-ADVICE_TEXTS = {
-    "pl": {
-        "windows-text": {
-            "normal": "Domyślny poziom automatycznego dostrajania okna, normal, pozwala mu urosnąć do 16_776_960 B,"
-                      " więc to okno się mieści: nic nie trzeba zmieniać. Nie wyłączaj dostrajania: każdy niższy"
-                      " poziom ogranicza wszystkie połączenia komputera.",
-            "experimental": "To okno przekracza 16_776_960 B, na które pozwala domyślny poziom normal: potrzebny jest"
-                            " poziom experimental. Uruchom w wierszu poleceń otwartym jako administrator:"},
-        "windows-back": {
-            "normal": "Jeśli ktoś obniżył poziom, przywróć domyślny, też jako administrator:",
-            "experimental": "Niektóre routery i zapory źle obsługują duże mnożniki skalowania, na które pozwala"
-                            " experimental. Jeśli połączenia się zacinają, wróć do domyślnego:"},
-        "linux-text": "Bufor odbioru rośnie do trzeciej wartości net.ipv4.tcp_rmem. Mniej więcej połowę bufora"
-                      " zajmuje jądro na własne potrzeby (od wersji 6.6 samo je mierzy), więc maksimum to ok. dwa"
-                      " razy tyle co okno, nie mniej niż 32 MiB, domyślne w nowych jądrach: {} B. Bieżące wartości:",
-        "macos-text": {
-            "nothing": "Bufor odbioru rośnie do net.inet.tcp.autorcvbufmax, domyślnie 4 MiB (2 MiB na Macu z mniej"
-                       " niż 4 GB pamięci), a okno to mniej więcej cały bufor. Każdy Mac pozwala na to okno: nic"
-                       " nie trzeba zmieniać.",
-            "raise": "Bufor odbioru rośnie do net.inet.tcp.autorcvbufmax, domyślnie 4 MiB (2 MiB na Macu z mniej"
-                     " niż 4 GB pamięci), a okno to mniej więcej cały bufor. To okno wymaga większego maksimum."
-                     " Podnieś je (do ponownego uruchomienia):",
-            "beyond": "Żaden Mac nie pozwala na okno 1_073_725_440 B: bufor mieści najwyżej 8/9 kern.ipc.maxsockbuf,"
-                      " a ten ma najwyżej 32 MiB, więc okno ma najwyżej 29_826_161 B."},
-        "macos-sockbuf-note": {
-            "nothing": "", "beyond": "",
-            "raise": "Bufor mieści najwyżej 8/9 kern.ipc.maxsockbuf (domyślnie 8 MiB), więc to ustawienie idzie"
-                     " pierwsze. Jądro nie podniesie go ponad pułap zależny od pamięci (6, 8, 16 albo 32 MiB):"
-                     " wtedy sysctl odpowiada „Result too large”."},
-        "freebsd-text": {
-            "nothing": "Bufor odbioru rośnie do net.inet.tcp.recvbuf_max i mieści najwyżej 8/9 kern.ipc.maxsockbuf."
-                       " Oba mają domyślnie 2 MiB, więc bufor dochodzi do 1_864_135 B, a okno to mniej więcej cały"
-                       " bufor. To okno się mieści: nic nie trzeba zmieniać.",
-            "raise": "Bufor odbioru rośnie do net.inet.tcp.recvbuf_max i mieści najwyżej 8/9 kern.ipc.maxsockbuf."
-                     " Oba mają domyślnie 2 MiB, więc bufor dochodzi do 1_864_135 B, a okno to mniej więcej cały"
-                     " bufor. Jako root podnieś każde z nich tylko tam, gdzie jest mniejsze; polecenia zapisują je"
-                     " też w /etc/sysctl.conf:"},
-        "reg-scaling-note": "Okno ponad 65_535 B wymaga skalowania okna, razem ze znacznikami czasu: Tcp1323Opts = 3.",
-    },
-    "en": {
-        "windows-text": {
-            "normal": "The default auto-tuning level, normal, lets the window grow to 16_776_960 B, so this window"
-                      " fits: nothing to change. Never turn auto-tuning off: every lower level caps every connection"
-                      " on the computer.",
-            "experimental": "This window is above the 16_776_960 B that the default level, normal, allows: it needs"
-                            " the level experimental. Run this in a command prompt opened as administrator:"},
-        "windows-back": {
-            "normal": "If someone lowered the level, put back the default, also as administrator:",
-            "experimental": "Some routers and firewalls mishandle the large scale factors that experimental allows."
-                            " If connections stall, go back to the default:"},
-        "linux-text": "The receive buffer grows up to the third value of net.ipv4.tcp_rmem. The kernel keeps about"
-                      " half of the buffer for its own overhead (since 6.6 it measures it itself), so the maximum is"
-                      " about twice the window, and no less than 32 MiB, the default of current kernels: {} B."
-                      " The current values:",
-        "macos-text": {
-            "nothing": "The receive buffer grows up to net.inet.tcp.autorcvbufmax, 4 MiB by default (2 MiB on a Mac"
-                       " with less than 4 GB of memory), and the window is about the whole buffer. Every Mac allows"
-                       " this window: nothing to change.",
-            "raise": "The receive buffer grows up to net.inet.tcp.autorcvbufmax, 4 MiB by default (2 MiB on a Mac"
-                     " with less than 4 GB of memory), and the window is about the whole buffer. This window needs a"
-                     " larger maximum. Raise it (until the next restart):",
-            "beyond": "No Mac allows a window of 1_073_725_440 B: a buffer holds at most 8/9 of kern.ipc.maxsockbuf,"
-                      " which goes no higher than 32 MiB, so a window is at most 29_826_161 B."},
-        "macos-sockbuf-note": {
-            "nothing": "", "beyond": "",
-            "raise": "A buffer holds at most 8/9 of kern.ipc.maxsockbuf (8 MiB by default), so that setting goes"
-                     " first. The kernel keeps it under a ceiling set by the memory (6, 8, 16 or 32 MiB): above it,"
-                     " sysctl answers “Result too large”."},
-        "freebsd-text": {
-            "nothing": "The receive buffer grows up to net.inet.tcp.recvbuf_max and holds at most 8/9 of"
-                       " kern.ipc.maxsockbuf. Both are 2 MiB by default, so the buffer reaches 1_864_135 B, and the"
-                       " window is about the whole buffer. This window fits: nothing to change.",
-            "raise": "The receive buffer grows up to net.inet.tcp.recvbuf_max and holds at most 8/9 of"
-                     " kern.ipc.maxsockbuf. Both are 2 MiB by default, so the buffer reaches 1_864_135 B, and the"
-                     " window is about the whole buffer. As root, raise each only where it is lower; the commands"
-                     " also save it in /etc/sysctl.conf:"},
-        "reg-scaling-note": "A window above 65_535 B needs window scaling, with timestamps: Tcp1323Opts = 3.",
-    },
-}
-
-# Blocks that read the settings or put back a default: the same for every window.
-STATIC_COMMANDS = {
-    "netsh-normal": "netsh interface tcp set global autotuninglevel=normal",
-    "netsh-show": "netsh interface tcp show global",
-    "get-nettcpsetting": "Get-NetTCPSetting | Select SettingName, AutoTuningLevelLocal, AutoTuningLevelEffective",
-    "linux-show": "sysctl net.ipv4.tcp_rmem",
-    "macos-show": "sysctl net.inet.tcp.autorcvbufmax kern.ipc.maxsockbuf",
-    "freebsd-show": "sysctl kern.ipc.maxsockbuf net.inet.tcp.recvbuf_max",
-}
-
-
-# The words of the advice that are the same for every window, whole.
-APPLY_TEXTS = {
-    "pl": {
-        "apply_heading": "Jak ustawić okno",
-        "windows_see": "Bieżący poziom pokazują wiersz poleceń i PowerShell (obowiązuje AutoTuningLevelEffective):",
-        "windows_old": "Te systemy biorą stałe okno z rejestru: wartości DWORD w kluczu"
-                       " HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters. Okno do 65_535 B"
-                       " ustawia się na 65_535, nie mniej niż domyślne. Uruchom polecenia jako administrator,"
-                       " a potem uruchom komputer ponownie.",
-        "linux_set": "To polecenie podnosi maksimum tylko tam, gdzie jest mniejsze, zostawia dwie pierwsze wartości"
-                     " i zapisuje ustawienie w /etc/sysctl.d/, żeby przetrwało ponowne uruchomienie:",
-        "current_values": "Bieżące wartości:",
-        "everywhere_heading": "Na każdym systemie",
-        "new_connections": "Nowe ustawienie dotyczy tylko połączeń otwartych po nim.",
-        "own_buffer": "Program, który sam ustawia bufor (SO_RCVBUF), wyłącza dla swojego gniazda automatyczne"
-                      " dostrajanie i dostaje tylko tyle, ile zażądał.",
-        "sender": "Przepływność ogranicza też bufor nadawcy. Na Linuksie nadawcy ta sama zasada dla"
-                  " net.ipv4.tcp_wmem:",
-    },
-    "en": {
-        "apply_heading": "How to set the window",
-        "windows_see": "The command prompt and PowerShell show the current level (AutoTuningLevelEffective is the"
-                       " one in force):",
-        "windows_old": "These systems take a fixed window from the registry: DWORD values under"
-                       " HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters. A window up to"
-                       " 65_535 B is set as 65_535, no less than the default. Run the commands as administrator,"
-                       " then restart the computer.",
-        "linux_set": "This raises the maximum only where it is lower, keeps the first two values, and saves the"
-                     " setting in /etc/sysctl.d/ so that it lasts across restarts:",
-        "current_values": "The current values:",
-        "everywhere_heading": "On every system",
-        "new_connections": "A new setting applies only to connections opened after it.",
-        "own_buffer": "A program that sets its own buffer (SO_RCVBUF) turns auto-tuning off for its socket and gets"
-                      " only what it asked for.",
-        "sender": "The sender's buffer limits the rate too. On a Linux sender, the same rule for net.ipv4.tcp_wmem:",
-    },
-}
-
-APPLY_SHOWN = """
-return Object.fromEntries([...document.querySelectorAll('#apply [data-text]')]
-  .map((node) => [node.dataset.text, node.textContent]));
-"""
-
-
-def advice_texts(language, windows, linux_max, macos, freebsd, scaled):
-    words = ADVICE_TEXTS[language]
-    separator = NBSP if language == "pl" else ","
-    # Only between digits: the settings' names hold underscores of their own.
-    group = lambda text: re.sub(r"(?<=\d)_(?=\d)", separator, text)
-    return {
-        "windows-text": group(words["windows-text"][windows]),
-        "windows-back": words["windows-back"][windows],
-        "linux-text": words["linux-text"].format(group(linux_max)),
-        "macos-text": group(words["macos-text"][macos]),
-        "macos-sockbuf-note": words["macos-sockbuf-note"][macos],
-        "freebsd-text": group(words["freebsd-text"][freebsd]),
-        "reg-scaling-note": group(words["reg-scaling-note"]) if scaled else "",
-    }
-
-
-def check_advice(driver, page):
-    for language in ("pl", "en"):
-        for fragment, commands, (windows, linux_max, macos, freebsd) in ADVICE:
-            open_page(driver, page, f"{fragment}&lang={language}")
-            words = advice_texts(language, windows, linux_max, macos, freebsd, commands["reg-scaling"])
-            expected = {**commands, **STATIC_COMMANDS, **{k: units(v) for k, v in words.items()}}
-            shown = texts(driver, expected)
-            wrong = {k: (shown[k], v) for k, v in expected.items() if shown[k] != v}
-            check(f"{language}: {fragment}: every command and the words around it", not wrong,
-                  f"shown, expected: {wrong}")
-        shown = driver.execute_script(APPLY_SHOWN)
-        separator = NBSP if language == "pl" else ","
-        wanted = {k: units(re.sub(r"(?<=\d)_(?=\d)", separator, v)) for k, v in APPLY_TEXTS[language].items()}
-        check(f"{language}: the words of the advice for every window, whole", shown == wanted,
-              f"{shown}")
+        shown = texts(driver, ["netsh-set"])["netsh-set"]
+        check(f"{fragment}: the Windows level", shown == command, f"{shown}, expected {command}")
 
 
 # Rates worked out by hand: 65535 B x 8 / 0.1 s = 5,242,800 bit/s; the
@@ -762,12 +562,15 @@ Object.defineProperty(navigator, 'clipboard', { configurable: true,
 """
 
 
+REG = "reg add HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters /v "
+
+
 def check_copy_buttons(driver, page):
     for language, name, expected in (
             ("en", "Copy the netsh (experimental) command", "netsh interface tcp set global autotuninglevel=experimental"),
             ("pl", "Kopiuj polecenie reg Tcp1323Opts",
              REG + "Tcp1323Opts /t REG_DWORD /d 3 /f")):
-        open_page(driver, page, f"mss=1460&bw=1&unit=gbit&rtt=100&lang={language}")
+        open_page(driver, page, f"mss=1460&bw=1&unit=gbit&rtt=200&lang={language}")
         driver.execute_script(CAPTURE_CLIPBOARD)
         buttons = driver.find_elements(By.CSS_SELECTOR, ".command:not([hidden]) .copy")
         names = [b.get_attribute("aria-label") for b in buttons]
