@@ -3,7 +3,8 @@ would paste them, in the shells users have, and checks with each system's
 growth model, written here again from the kernels' rules, that the settings
 they leave reach the window and that no setting is lowered.
 
-    commands_test.py PAGE linux|macos|freebsd
+    commands_test.py read PAGE COMMANDS.json       # the commands, from chromium
+    commands_test.py linux|macos|freebsd COMMANDS.json
 
 linux:   each line as root in a network namespace of its own (its own
          tcp_rmem and tcp_wmem), with empty folders over every sysctl folder
@@ -257,10 +258,11 @@ def linux_inner(spec_file, out_file):
             seen["value"] = open(proc).read().split()
             seen["written"] = {name: open(os.path.join("/etc/sysctl.d", name)).read()
                                for name in sorted(os.listdir("/etc/sysctl.d"))}
-            seen["again"] = run(argv, env)
-            seen["again_value"] = open(proc).read().split()
-            seen["system"] = run(["/usr/sbin/sysctl", "--system"], {"PATH": SYSTEM_PATH})
-            seen["boot_value"] = open(proc).read().split()
+            # A second time is the start at the maximum; where nothing was
+            # written, the files at boot are the start's.
+            if seen["written"]:
+                seen["system"] = run(["/usr/sbin/sysctl", "--system"], {"PATH": SYSTEM_PATH})
+                seen["boot_value"] = open(proc).read().split()
             results.append(seen)
         with open(out_file, "w") as f:
             json.dump(results, f)
@@ -329,22 +331,21 @@ def linux_check(case, seen):
     # Where /lib is /usr/lib, a file there is named by both paths.
     check({os.path.realpath(path) for path in named} == {os.path.realpath(path) for path in expected_named},
           f"{name}: names {sorted(named)}, not {sorted(expected_named)}: {out!r}")
-    again = seen["again"]["out"]
-    check("nothing to change" in again and seen["again_value"] == value,
-          f"{name}: a second time: {again!r}, {seen['again_value']}")
+    if "system" not in seen:
+        return
     check(seen["system"]["rc"] == 0, f"{name}: sysctl --system: {seen['system']['err']!r}")
     boot = seen["boot_value"]
     check(boot == value or named, f"{name}: after sysctl --system {boot}, and no file named that overrides it")
 
 
-def linux(page_advice_by_fragment):
+def linux(advice):
     unshare, reason = namespace_prefix("net", "mount", as_root=True)
     if not unshare:
         return reason
     missing = [s for s in ("bash", "dash", "zsh", "busybox") if not shutil.which(s)]
     if missing:
         return f"{', '.join(missing)} not installed"
-    runs = linux_runs(page_advice_by_fragment)
+    runs = linux_runs(advice)
     # A namespace of its own for each shell, side by side.
     by_shell = {shell: [case for case in runs if case["shell"] == shell] for shell in LINUX_SHELLS}
     with ThreadPoolExecutor(JOBS) as pool:
