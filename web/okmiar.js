@@ -150,8 +150,8 @@ function command(id, text) {
 // Linux: for bash, dash, zsh and busybox sh. The three values are read by
 // word splitting, since those shells' read takes the file a byte at a time
 // and /proc answers the second read with its end. The file is applied
-// alone, and any other sysctl file that sets the key is named: the one
-// read last wins at the next boot.
+// alone, and any other sysctl file that sets the key is named, once,
+// however many links lead to it: the one read last wins at the next boot.
 const sysctlFolders = "/etc/sysctl.conf /etc/sysctl.d /run/sysctl.d /usr/local/lib/sysctl.d /usr/lib/sysctl.d /lib/sysctl.d";
 function raiseLinux(name, max) {
   const key = `net.ipv4.${name}`;
@@ -159,7 +159,7 @@ function raiseLinux(name, max) {
   return `set -- $(cat /proc/sys/net/ipv4/${name}); if [ $# -ne 3 ]; then echo "${key}: cannot read it"; `
     + `elif [ "$3" -ge ${max} ]; then echo "${key}: $3 already allows ${max}, nothing to change"; `
     + `else echo "${key} = $1 $2 ${max}" | sudo tee ${file} && sudo sysctl -p ${file} `
-    + `&& grep -rls ${name} ${sysctlFolders} 2>/dev/null | grep -vx ${file} `
+    + `&& grep -rls ${name} ${sysctlFolders} 2>/dev/null | xargs -r readlink -f | sort -u | grep -vx ${file} `
     + `| sed 's|$|: also sets ${key}, and the file read last wins at boot|'; fi`;
 }
 // macOS and FreeBSD: for sh, bash, zsh and tcsh, so backquotes, and

@@ -327,10 +327,11 @@ def linux_check(case, seen):
         check(seen["written"] == {own: f"net.ipv4.{key} = {' '.join(start[:2])} {target}\n"},
               f"{name}: files written {seen['written']}")
         expected_named = set(case["files"]) | ({"/etc/sysctl.conf"} if case["conf"] else set())
-    named = set(re.findall(rf"^(\S+): also sets net\.ipv4\.{key}, and the file read last wins at boot$", out, re.M))
-    # Where /lib is /usr/lib, a file there is named by both paths.
-    check({os.path.realpath(path) for path in named} == {os.path.realpath(path) for path in expected_named},
-          f"{name}: names {sorted(named)}, not {sorted(expected_named)}: {out!r}")
+    named = re.findall(rf"^(\S+): also sets net\.ipv4\.{key}, and the file read last wins at boot$", out, re.M)
+    # Each file once, by its own path, however many links lead to it
+    # (where /lib is /usr/lib, a file there is found by both).
+    check(sorted(named) == sorted({os.path.realpath(path) for path in expected_named}),
+          f"{name}: names {named}, not {sorted(expected_named)}: {out!r}")
     if "system" not in seen:
         return
     check(seen["system"]["rc"] == 0, f"{name}: sysctl --system: {seen['system']['err']!r}")
