@@ -11,11 +11,11 @@ foreach(size 16 24 32 48 64 128 256)
   install(FILES res/hicolor/${size}x${size}/okmiar.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
-install(FILES res/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 if(OKMIAR_WEB)
   install(FILES ${PROJECT_BINARY_DIR}/okmiar.html DESTINATION ${CMAKE_INSTALL_DATADIR}/okmiar)
   # The entry that opens the page names it by its full path, known only
-  # when installing: CPack installs under /usr whatever the build's prefix.
+  # when installing: the prefix may be given to cmake --install.
   install(CODE "
     set(OKMIAR_PAGE \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/okmiar/okmiar.html\")
     configure_file(\"${PROJECT_SOURCE_DIR}/res/${OKMIAR_ID}.page.desktop.in\"
@@ -24,8 +24,8 @@ if(OKMIAR_WEB)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 endif()
 
-# The AppStream metadata's releases come from the package's changelog, so
-# that the two cannot disagree: each entry's version, its day, and its
+# The AppStream metadata's releases come from debian/changelog, so that
+# the two cannot disagree: each entry's version, its day, and its
 # items. While the text is a CMake list of lines, its ';' and brackets are
 # held by control characters, since CMake would split or join lines at them.
 function(okmiar_configure_metainfo changelog_file template output)
@@ -84,38 +84,11 @@ function(okmiar_configure_metainfo changelog_file template output)
   configure_file(${template} ${output} @ONLY)
 endfunction()
 
-okmiar_configure_metainfo(res/changelog res/${OKMIAR_ID}.metainfo.xml.in ${OKMIAR_ID}.metainfo.xml)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS res/changelog)
+okmiar_configure_metainfo(debian/changelog res/${OKMIAR_ID}.metainfo.xml.in ${OKMIAR_ID}.metainfo.xml)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS debian/changelog)
 install(FILES ${PROJECT_BINARY_DIR}/${OKMIAR_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
-# A package wants its man pages and changelog compressed, reproducibly
-# (gzip -n: no name, no time stamp).
-option(OKMIAR_GZIP_DOCS "Install the man pages and the changelog compressed" OFF)
-
-function(okmiar_install_doc source destination name)
-  if(OKMIAR_GZIP_DOCS)
-    set(compressed ${CMAKE_CURRENT_BINARY_DIR}/docs/${destination}/${name}.gz)
-    add_custom_command(OUTPUT ${compressed}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/docs/${destination}
-      COMMAND gzip -9nc ${CMAKE_CURRENT_SOURCE_DIR}/${source} > ${compressed}
-      DEPENDS ${source} VERBATIM)
-    set_property(GLOBAL APPEND PROPERTY okmiar_compressed_docs ${compressed})
-    install(FILES ${compressed} DESTINATION ${destination})
-  else()
-    install(FILES ${source} DESTINATION ${destination} RENAME ${name})
-  endif()
-endfunction()
-
-okmiar_install_doc(res/okmiar.1 ${CMAKE_INSTALL_MANDIR}/man1 okmiar.1)
-okmiar_install_doc(res/okmiar.pl.1 ${CMAKE_INSTALL_MANDIR}/pl/man1 okmiar.1)
-if(OKMIAR_GZIP_DOCS)
-  # A native Debian package keeps its changelog as changelog.gz, and tells
-  # lintian why the page's entry runs a program from another package.
-  okmiar_install_doc(res/changelog ${CMAKE_INSTALL_DOCDIR} changelog)
-  if(OKMIAR_WEB)
-    install(FILES res/okmiar.lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-            RENAME okmiar)
-  endif()
-  get_property(compressed GLOBAL PROPERTY okmiar_compressed_docs)
-  add_custom_target(compressed_docs ALL DEPENDS ${compressed})
-endif()
+# The man pages, in English and in Polish. The Debian package installs
+# them with dh_installman, which compresses them.
+install(FILES res/okmiar.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES res/okmiar.pl.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/pl/man1 RENAME okmiar.1)

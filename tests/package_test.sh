@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
-# The Linux install and the Debian package: what cmake --install puts in
-# place, the installed program, the package's fields and files, the
-# packaged program's whole dialogue, its desktop entries, AppStream
-# metadata and man pages, and lintian.
-# Usage: tests/package_test.sh BUILD_DIR [ARCHITECTURE]
-#   a build of the deb preset (amd64, the default) or of deb-arm64 (arm64)
+# The Debian package as dpkg-buildpackage makes it: its fields and files,
+# Depends for its architecture, the packaged program's whole dialogue, its
+# desktop entries, AppStream metadata, man pages and page, and lintian on
+# the .changes (the source package and the binaries).
+# Usage: tests/package_test.sh FOLDER [ARCHITECTURE]
+#   the folder where dpkg-buildpackage wrote okmiar_VERSION_ARCHITECTURE.deb
+#   and its .changes (build/release-work after scripts/release); amd64 is
+#   the default architecture, arm64 the other one built
 set -u
-build=$1
+folder=$1
 arch=${2:-amd64}
 source=$(cd "$(dirname "$0")/.." && pwd)
-deb=$build/okmiar_1.1.0.0_$arch.deb
+version=$(dpkg-parsechangelog -l "$source/debian/changelog" -SVersion)
+deb=$folder/okmiar_${version}_$arch.deb
+changes=$folder/okmiar_${version}_$arch.changes
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
-installed_root=$root/installed
 unpacked=$root/package
 
 passed=0 failed=0 skipped=0
@@ -51,15 +54,12 @@ check_run() { # name, command...
     fi
 }
 
-installed=(
+packaged=(
     usr/bin/okmiar
     usr/share/applications/org.example.okmiar.desktop
     usr/share/applications/org.example.okmiar.page.desktop
     usr/share/metainfo/org.example.okmiar.metainfo.xml
     usr/share/icons/hicolor/scalable/apps/okmiar.svg
-    usr/share/icons/hicolor/16x16/apps/okmiar.png
-    usr/share/icons/hicolor/48x48/apps/okmiar.png
-    usr/share/icons/hicolor/256x256/apps/okmiar.png
     usr/share/man/man1/okmiar.1.gz
     usr/share/man/pl/man1/okmiar.1.gz
     usr/share/doc/okmiar/copyright
@@ -68,21 +68,12 @@ installed=(
     usr/share/okmiar/okmiar.html
 )
 
-DESTDIR=$installed_root cmake --install "$build" --prefix /usr > /dev/null
-for file in "${installed[@]}"; do
-    check "installs $file" test -f "$installed_root/$file"
-done
-
-run_installed() {
-    local out
-    out=$(printf '1460\n1000\n100\n' | "${run[@]}" "$installed_root/usr/bin/okmiar") || return 1
-    grep -q '^Twoje RWIN: 20440$' <<< "$out"
-}
-check_run "the installed program runs the dialogue" run_installed
-
 field_is() { [ "$(dpkg-deb -f "$deb" "$1")" = "$2" ]; }
 check "Package field" field_is Package okmiar
-check "Version field" field_is Version 1.1.0.0
+# One version: the project's, the changelog's and the package's.
+project_version() { grep -q "^project(okmiar VERSION $version " "$source/CMakeLists.txt"; }
+check "the changelog's version $version is the project's" project_version
+check "Version field" field_is Version "$version"
 check "Architecture field" field_is Architecture "$arch"
 check "Section field" field_is Section net
 check "Recommends field (xdg-utils, for the page's entry)" field_is Recommends xdg-utils
@@ -93,8 +84,8 @@ check "short and long description" description
 
 package_files() { dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' | sed 's|^\./||' | sort; }
 expected_files() {
-    printf '%s\n' "${installed[@]}"
-    for size in 24 32 64 128; do echo "usr/share/icons/hicolor/${size}x${size}/apps/okmiar.png"; done
+    printf '%s\n' "${packaged[@]}"
+    for size in 16 24 32 48 64 128 256; do echo "usr/share/icons/hicolor/${size}x${size}/apps/okmiar.png"; done
 }
 same_files() { diff <(package_files) <(expected_files | sort); }
 check "package file list" same_files
@@ -177,7 +168,7 @@ metainfo_releases() {
         "$unpacked/usr/share/metainfo/org.example.okmiar.metainfo.xml"
 }
 changelog_releases() {
-    dpkg-parsechangelog -l "$source/res/changelog" --all --format rfc822 |
+    dpkg-parsechangelog -l "$source/debian/changelog" --all --format rfc822 |
         sed -n 's/^Version: //p; s/^Date: [A-Za-z]*, *\([0-9]*\) \([A-Za-z]*\) \([0-9]*\) .*/\1 \2 \3/p' |
         while read -r version && read -r day; do echo "$version $(date -d "$day" +%F)"; done
 }
@@ -193,7 +184,17 @@ mentions_page() { zgrep -qF /usr/share/okmiar/okmiar.html "$1"; }
 check "English man page names the web page" mentions_page "$unpacked/usr/share/man/man1/okmiar.1.gz"
 check "Polish man page names the web page" mentions_page "$unpacked/usr/share/man/pl/man1/okmiar.1.gz"
 
-check "lintian finds no error or warning" lintian --fail-on error,warning "$deb"
+# The page is the same file whatever the architecture of the package.
+same_page() {
+    local other
+    for other in "$folder"/okmiar_"${version}"_*.deb; do
+        cmp <(dpkg-deb --fsys-tarfile "$other" | tar -x -O ./usr/share/okmiar/okmiar.html) \
+            "$unpacked/usr/share/okmiar/okmiar.html" || { echo "differs from $other's"; return 1; }
+    done
+}
+check "the page is the same in every architecture's package" same_page
+
+check "lintian finds no error or warning in $(basename "$changes")" lintian --fail-on error,warning "$changes"
 
 echo "package $arch: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]

@@ -10,31 +10,17 @@ commit=$(git -C "$repository" rev-parse HEAD)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-artifacts=(
-    build/okmiar
-    build/windows/okmiar.exe
-    build/windows64/okmiar.exe
-    build/deb/okmiar_1.1.0.0_amd64.deb
-    build/deb-arm64/okmiar_1.1.0.0_arm64.deb
-    build/web/okmiar.html
-)
-
-# Each artifact as its own build makes it: the README's plain build, the
-# Windows presets, the page and the package workflows (amd64, and arm64
-# cross-built). Only the tests are left out.
+# Each artifact as its own build makes it: the README's plain build, and
+# the release (the source package, the packages for amd64 and arm64, the
+# Windows zips, the page and SHA256SUMS). The package's tests are left out.
 build_all() { # folder time-zone umask
     (
         cd "$1"
         export TZ=$2
         umask "$3"
         cmake -S . -B build -DOKMIAR_TESTS=OFF -DOKMIAR_BENCHMARKS=OFF
-        cmake --build build
-        for preset in windows windows64 web; do
-            cmake --preset "$preset" -DOKMIAR_TESTS=OFF
-            cmake --build --preset "$preset"
-        done
-        cmake --workflow --preset deb
-        cmake --workflow --preset deb-arm64
+        cmake --build build -j2
+        DEB_BUILD_OPTIONS=nocheck cmake --workflow --preset release
     ) > "$1.log" 2>&1 || { echo "the build in $1 failed:"; tail -30 "$1.log"; exit 1; }
 }
 
@@ -48,6 +34,10 @@ echo "building $commit twice: $first and $second"
 build_all "$first" UTC 022
 build_all "$second" Asia/Tokyo 002
 
+# Every file of the release, and any file that only one build made.
+artifacts=(build/okmiar)
+while read -r name; do artifacts+=("build/release/$name"); done < \
+    <({ ls "$first/build/release"; ls "$second/build/release"; } | sort -u)
 differing=0
 for artifact in "${artifacts[@]}"; do
     if cmp -s "$first/$artifact" "$second/$artifact"; then

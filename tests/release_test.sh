@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The release folder as scripts/release leaves it: exactly the published
+# files, SHA256SUMS over all of them, a source package that unpacks, and
+# Windows zips that hold the right program for their name with texts a
+# Windows user reads.
+# Usage: tests/release_test.sh [FOLDER]   (build/release by default)
+set -u
+source=$(cd "$(dirname "$0")/.." && pwd)
+release=$(realpath "${1:-$source/build/release}")
+version=$(dpkg-parsechangelog -l "$source/debian/changelog" -SVersion)
+epoch=$(dpkg-parsechangelog -l "$source/debian/changelog" -STimestamp)
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+
+passed=0 failed=0
+check() { # name, command...
+    local name=$1; shift
+    if output=$("$@" 2>&1); then
+        passed=$((passed + 1)); echo "ok: $name"
+    else
+        failed=$((failed + 1)); echo "FAIL: $name"; printf '%s\n' "$output" | sed 's/^/    /'
+    fi
+}
+
+expected_files() {
+    printf '%s\n' SHA256SUMS okmiar.html "okmiar_$version.dsc" "okmiar_$version.tar.xz" \
+        "okmiar_${version}_amd64.deb" "okmiar_${version}_arm64.deb" \
+        "okmiar-$version-win32.zip" "okmiar-$version-win64.zip" | LC_ALL=C sort
+}
+same_files() { diff <(cd "$release" && LC_ALL=C ls) <(expected_files); }
+check "the release holds the published files and nothing else" same_files
+summed() { diff <(awk '{print $2}' "$release/SHA256SUMS") <(expected_files | grep -vx SHA256SUMS); }
+check "SHA256SUMS names every other file" summed
+check "sha256sum -c SHA256SUMS" bash -c 'cd "$1" && sha256sum --strict -c SHA256SUMS' sh "$release"
+
+unpacks() {
+    (cd "$root" && dpkg-source -x "$release/okmiar_$version.dsc" source > /dev/null) &&
+        [ -x "$root/source/debian/rules" ] && [ -f "$root/source/CMakeLists.txt" ]
+}
+check "the source package unpacks with dpkg-source -x" unpacks
+
+# Each zip: its three files in a fixed order with no extra fields, every
+# one stamped with the changelog's date; the program for its name (a PE
+# header's machine: 0x14c for i386, 0x8664 for x86-64); README.txt and
+# LICENSE.txt with CR LF at every line end; README.txt in UTF-8 with a
+# byte order mark, in Polish and in English, with the Windows advice.
+zip_is() { # zip machine
+    python3 - "$release/$1" "$2" "$epoch" <<'EOF'
+import struct, sys, time, zipfile
+path, machine, epoch = sys.argv[1], int(sys.argv[2], 16), int(sys.argv[3])
+archive = zipfile.ZipFile(path)
+infos = archive.infolist()
+problems = []
+names = [info.filename for info in infos]
+if names != ["LICENSE.txt", "README.txt", "okmiar.exe"]:
+    problems.append(f"members {names}")
+stamp = time.gmtime(epoch)[:6]
+for info in infos:
+    if info.date_time != stamp:
+        problems.append(f"{info.filename} dated {info.date_time}, not {stamp}")
+    if info.extra:
+        problems.append(f"{info.filename} has extra fields")
+program = archive.read("okmiar.exe")
+header = struct.unpack_from("<I", program, 0x3C)[0]
+if program[header:header + 4] != b"PE\0\0" or struct.unpack_from("<H", program, header + 4)[0] != machine:
+    problems.append(f"okmiar.exe is not a PE program for machine {machine:#x}")
+for name in ["README.txt", "LICENSE.txt"]:
+    text = archive.read(name)
+    if text.count(b"\n") != text.count(b"\r\n") or not text.endswith(b"\r\n"):
+        problems.append(f"{name} has a line end without CR")
+readme = archive.read("README.txt")
+if not readme.startswith(b"\xef\xbb\xbf"):
+    problems.append("README.txt has no byte order mark")
+text = readme.decode("utf-8-sig")
+for words in ["=== Po polsku ===", "=== In English ===", "Twoje RWIN: 20440",
+              "netsh interface tcp set global autotuninglevel=normal", "TcpWindowSize", "okmiar.html"]:
+    if words not in text:
+        problems.append(f"README.txt does not say {words!r}")
+if b"MIT License" not in archive.read("LICENSE.txt"):
+    problems.append("LICENSE.txt is not the MIT license")
+print("\n".join(problems))
+sys.exit(1 if problems else 0)
+EOF
+}
+check "okmiar-$version-win32.zip" zip_is "okmiar-$version-win32.zip" 14c
+check "okmiar-$version-win64.zip" zip_is "okmiar-$version-win64.zip" 8664
+
+page_is_packaged() {
+    cmp <(dpkg-deb --fsys-tarfile "$release/okmiar_${version}_amd64.deb" | tar -x -O ./usr/share/okmiar/okmiar.html) \
+        "$release/okmiar.html"
+}
+check "okmiar.html is the packaged page" page_is_packaged
+
+echo "release: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
