@@ -56,12 +56,17 @@ def compact(results):
     return "\n".join(lines)
 
 
+def runs_text(results):
+    counts = {len(runs) for link in results["links"] for runs in link["runs"].values()}
+    return "median of " + " or ".join(str(c) for c in sorted(counts)) + (" runs" if max(counts) > 1 else " run")
+
+
 def write(results, path):
     """Goodput as a share of the ceiling against the receiver's buffer, in
     multiples of each link's product (log scale), one line a link through
     its tcp_rmem cases; iperf3 -w and the page's command as points."""
     width, height = 760, 440
-    left, right, top, bottom = 70, 200, 40, 60
+    left, right, top, bottom = 70, 200, 62, 60
     plot_w, plot_h = width - left - right, height - top - bottom
     ratios = [buffer_of(m) / link["bdp"] for link in results["links"] for m in link["median"].values()]
     low = 10 ** math.floor(math.log10(min(ratios + [1]) * 0.8))
@@ -78,8 +83,9 @@ def write(results, path):
     out = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}" viewBox="0 0 {width} {height}"'
            ' font-family="sans-serif" font-size="12">',
            f'<rect width="{width}" height="{height}" fill="white"/>',
-           f'<text x="{left}" y="22" font-size="14">One TCP connection\'s goodput against the receiver\'s buffer'
-           f' ({escape(results["date"])}, kernel {escape(results["kernel"])})</text>']
+           f'<text x="{left}" y="20" font-size="15">One TCP connection\'s goodput against the receiver\'s buffer</text>',
+           f'<text x="{left}" y="37" fill="#555">{escape(runs_text(results))}, {escape(results["date"])},'
+           f' Linux {escape(results["kernel"])}</text>']
     for step in range(0, int(round(y_top * 10)) + 1, 2):
         share = step / 10
         out.append(f'<line x1="{left}" x2="{left + plot_w}" y1="{y(share):.1f}" y2="{y(share):.1f}" stroke="#ddd"/>')
@@ -92,13 +98,16 @@ def write(results, path):
                 out.append(f'<line x1="{x(tick):.1f}" x2="{x(tick):.1f}" y1="{top + plot_h}" y2="{top + plot_h + (6 if multiple == 1 else 3)}" stroke="black"/>')
         out.append(f'<text x="{x(decade):.1f}" y="{top + plot_h + 18}" text-anchor="middle">{decade:g}</text>')
         decade *= 10
-    for ratio, name in ((1, "product"), (1.5, "W ≈ 1.5 × product"), (3, "2W")):
+    for ratio, name, anchor in ((1, "product", "end"), (1.5, "W", "middle"), (3, "2W", "middle")):
         out.append(f'<line x1="{x(ratio):.1f}" x2="{x(ratio):.1f}" y1="{top}" y2="{top + plot_h}" stroke="#888" stroke-dasharray="4 3"/>')
-        out.append(f'<text x="{x(ratio) + 3:.1f}" y="{top + 12 + 14 * [1, 1.5, 3].index(ratio)}" fill="#555">{escape(name)}</text>')
+        shift = 3 if anchor == "end" else 0
+        out.append(f'<text x="{x(ratio) + shift:.1f}" y="{top - 5}" text-anchor="{anchor}" fill="#555">{name}</text>')
     out.append(f'<line x1="{left}" x2="{left + plot_w}" y1="{y(1):.1f}" y2="{y(1):.1f}" stroke="black" stroke-width="0.8"/>')
     out.append(f'<rect x="{left}" y="{top}" width="{plot_w}" height="{plot_h}" fill="none" stroke="black"/>')
-    out.append(f'<text x="{left + plot_w / 2}" y="{height - 22}" text-anchor="middle">receiver\'s buffer (tcp_rmem maximum,'
-               ' or iperf3 -w), in multiples of the link\'s bandwidth-delay product</text>')
+    out.append(f'<text x="{left + plot_w / 2}" y="{height - 24}" text-anchor="middle">receiver\'s buffer, in multiples'
+               ' of the link\'s bandwidth-delay product</text>')
+    out.append(f'<text x="{left + plot_w / 2}" y="{height - 8}" text-anchor="middle" fill="#555">(tcp_rmem maximum,'
+               ' or what iperf3 -w asks for; W ≈ 1.5 × product, the console\'s window)</text>')
     out.append(f'<text transform="translate(18 {top + plot_h / 2}) rotate(-90)" text-anchor="middle">share of the goodput ceiling</text>')
 
     for index, link in enumerate(results["links"]):
