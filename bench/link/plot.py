@@ -65,20 +65,21 @@ def write(results, path):
     """Goodput as a share of the ceiling against the receiver's buffer, in
     multiples of each link's product (log scale), one line a link through
     its tcp_rmem cases; iperf3 -w and the page's command as points."""
-    width, height = 760, 440
+    width, height = 860, 460
     left, right, top, bottom = 70, 200, 62, 60
     plot_w, plot_h = width - left - right, height - top - bottom
     ratios = [buffer_of(m) / link["bdp"] for link in results["links"] for m in link["median"].values()]
-    low = 10 ** math.floor(math.log10(min(ratios + [1]) * 0.8))
-    high = 10 ** math.ceil(math.log10(max(ratios + [3]) * 1.2))
+    low, high = min(ratios + [1]) * 0.7, max(ratios + [3]) * 1.4
     shares = [m["share"] for link in results["links"] for m in link["median"].values()]
     y_top = max(1.1, math.ceil(max(shares) * 10) / 10)
+    # The figures sit high: the scale starts at a round step below them.
+    y_low = max(0, math.floor(min(shares) * 10) / 10 - 0.1)
 
     def x(ratio):
         return left + plot_w * (math.log10(ratio) - math.log10(low)) / (math.log10(high) - math.log10(low))
 
     def y(share):
-        return top + plot_h * (1 - share / y_top)
+        return top + plot_h * (y_top - share) / (y_top - y_low)
 
     out = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}" viewBox="0 0 {width} {height}"'
            ' font-family="sans-serif" font-size="12">',
@@ -86,18 +87,18 @@ def write(results, path):
            f'<text x="{left}" y="20" font-size="15">One TCP connection\'s goodput against the receiver\'s buffer</text>',
            f'<text x="{left}" y="37" fill="#555">{escape(runs_text(results))}, {escape(results["date"])},'
            f' Linux {escape(results["kernel"])}</text>']
-    for step in range(0, int(round(y_top * 10)) + 1, 2):
+    for step in range(int(round(y_low * 10)), int(round(y_top * 10)) + 1):
         share = step / 10
         out.append(f'<line x1="{left}" x2="{left + plot_w}" y1="{y(share):.1f}" y2="{y(share):.1f}" stroke="#ddd"/>')
         out.append(f'<text x="{left - 6}" y="{y(share) + 4:.1f}" text-anchor="end">{step * 10} %</text>')
-    decade = low
-    while decade <= high * 1.001:
+    for power in range(math.floor(math.log10(low)), math.ceil(math.log10(high)) + 1):
         for multiple in range(1, 10):
-            tick = decade * multiple
-            if low <= tick <= high * 1.001:
-                out.append(f'<line x1="{x(tick):.1f}" x2="{x(tick):.1f}" y1="{top + plot_h}" y2="{top + plot_h + (6 if multiple == 1 else 3)}" stroke="black"/>')
-        out.append(f'<text x="{x(decade):.1f}" y="{top + plot_h + 18}" text-anchor="middle">{decade:g}</text>')
-        decade *= 10
+            tick = multiple * 10 ** power
+            if low <= tick <= high:
+                major = multiple in (1, 2, 5)
+                out.append(f'<line x1="{x(tick):.1f}" x2="{x(tick):.1f}" y1="{top + plot_h}" y2="{top + plot_h + (6 if major else 3)}" stroke="black"/>')
+                if major:
+                    out.append(f'<text x="{x(tick):.1f}" y="{top + plot_h + 18}" text-anchor="middle">{tick:g}</text>')
     for ratio, name, anchor in ((1, "product", "end"), (1.5, "W", "middle"), (3, "2W", "middle")):
         out.append(f'<line x1="{x(ratio):.1f}" x2="{x(ratio):.1f}" y1="{top}" y2="{top + plot_h}" stroke="#888" stroke-dasharray="4 3"/>')
         shift = 3 if anchor == "end" else 0
