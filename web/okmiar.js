@@ -266,7 +266,7 @@ function showRates(link, usable, current) {
   put("chart-text", from > largest ? words.chart_window(rateText(largest * r.perByte), format(largest))
     : words.chart_from(bytesFigure(from), limit, rateText(cap)));
   lastChart = [r, [program.largest_scaled_window(0), bdp, usable, lastRateInputs.window]];
-  chart(...lastChart);
+  drawChart();
 }
 
 // The limits against the receive window, in inline SVG drawn at the size it
@@ -275,12 +275,30 @@ function showRates(link, usable, current) {
 // on another, in whole decades. Each limit is a line of its own dash and
 // width, the rate one connection reaches the strongest; the marks are
 // windows named with their figures. It only places the figures of rates().
+// Its width comes from a ResizeObserver and its labels are measured on a
+// canvas, so that drawing it forces no layout.
+// It is drawn once a frame at most, however many inputs come in between.
 let lastChart = null;
 let chartMarkup = "";
+let chartWidth = 0;
+let chartFrame = 0;
+const measure = document.createElement("canvas").getContext("2d");
+
+function drawChart() {
+  chartFrame ||= requestAnimationFrame(() => {
+    chartFrame = 0;
+    chart(...lastChart);
+  });
+}
 
 function chart(r, marks) {
   const svg = $("chart");
-  const width = svg.parentNode.clientWidth;
+  if (!chartWidth) {
+    chartWidth = svg.parentNode.clientWidth;
+    const style = getComputedStyle(svg);
+    measure.font = `${style.fontSize} ${style.fontFamily}`;
+  }
+  const width = chartWidth;
   const [left, right, top, bottom] = [58, width - 6, 78, 228];
   const low = 1024;
   const high = program.largest_scaled_window(14);
@@ -304,10 +322,14 @@ function chart(r, marks) {
       .map(([tick, bytes, anchor]) => text(x(bytes), bottom + 18, tick, ` text-anchor="${anchor}"`)).join("")
     + text((left + right) / 2, bottom + 38, words.chart_axis, ' text-anchor="middle"')
     + text(14, (top + bottom) / 2, $("unit").selectedOptions[0].text, ` text-anchor="middle" transform="rotate(-90 14 ${(top + bottom) / 2})"`);
+  // Each mark's name centred on its line, but never beyond the chart.
   marks.forEach((bytes, row) => {
-    if (bytes >= low && bytes <= high)
-      markup += `<path class="mark" d="M${x(bytes)} ${18 * row + 19}V${bottom}"/>`
-        + text(x(bytes), 18 * row + 14, `${words.chart_marks[row]}: ${bytesFigure(bytes)}\u00a0B`, ' class="label"');
+    if (bytes < low || bytes > high)
+      return;
+    const label = `${words.chart_marks[row]}: ${bytesFigure(bytes)}\u00a0B`;
+    const length = measure.measureText(label).width;
+    markup += `<path class="mark" d="M${x(bytes)} ${18 * row + 19}V${bottom}"/>`
+      + text(Math.max(0, Math.min(width - length, x(bytes) - length / 2)).toFixed(1), 18 * row + 14, label, ' class="label"');
   });
   const end = Math.min(high, (10 ** last * unit) / r.perByte);
   markup += path("by-link", [[low, r.link], [high, r.link]])
@@ -315,14 +337,9 @@ function chart(r, marks) {
     + path("by-window", [[low, low * r.perByte], [end, end * r.perByte]])
     + path("reach", [[low, Math.min(low * r.perByte, cap)], ...(r.from > low && r.from < high ? [[r.from, cap]] : []),
       [high, Math.min(high * r.perByte, cap)]]);
-  svg.setAttribute("viewBox", `0 0 ${width} 272`);
-  if (markup === chartMarkup)
-    return;
-  svg.innerHTML = chartMarkup = markup;
-  // Each mark's name centred on its line, but never beyond the chart.
-  for (const label of svg.querySelectorAll(".label")) {
-    const length = label.getComputedTextLength();
-    label.setAttribute("x", Math.max(0, Math.min(width - length, label.getAttribute("x") - length / 2)));
+  if (markup !== chartMarkup) {
+    svg.setAttribute("viewBox", `0 0 ${width} 272`);
+    svg.innerHTML = chartMarkup = markup;
   }
 }
 
@@ -437,8 +454,12 @@ async function copy(button, code) {
 for (const id of ["link", "rates"])
   $(id).addEventListener("input", update);
 $("link").addEventListener("submit", (event) => event.preventDefault());
-// The chart is drawn at the width it is shown.
-addEventListener("resize", () => lastChart && chart(...lastChart));
+// The chart is drawn again at the width it is shown.
+new ResizeObserver(([entry]) => {
+  chartWidth = entry.contentRect.width;
+  if (lastChart)
+    drawChart();
+}).observe($("chart").parentNode);
 $("unscaled").addEventListener("click", () => {
   $("rate-window").value = "65535";
   update();

@@ -8,7 +8,8 @@ against the native program, and screenshots.
 
 Usage: /usr/bin/python3 page_test.py [--engine chromium|webkit] okmiar.html CASES_PROGRAM SCREENSHOT_STEM
 Writes SCREENSHOT_STEM.png (Polish) and SCREENSHOT_STEM-en.png, and in
-chromium a phone's SCREENSHOT_STEM-phone.png and -phone-en.png. Exits with
+chromium a phone's SCREENSHOT_STEM-phone.png and -phone-en.png, with the
+rates' chart further down in -phone-chart.png and -phone-en-chart.png. Exits with
 77, which CTest reports as skipped, when the engine's browser or driver or
 python3-selenium is missing.
 """
@@ -857,11 +858,21 @@ STALE_LOOKS = [
 ]
 
 
+def after_frame(driver, script, *arguments):
+    """The script's value once the page has drawn its next frames: the
+    chart is drawn once a frame."""
+    driver.set_script_timeout(120)
+    return driver.execute_async_script(
+        "const done = arguments[arguments.length - 1], args = [...arguments].slice(0, -1);"
+        f" requestAnimationFrame(() => requestAnimationFrame(() => done((function () {{ {script} }}).apply(null, args))));",
+        *arguments)
+
+
 def check_stale_look(driver, page):
     open_page(driver, page, "mss=1460&bw=1000&rtt=100&lang=en")
     for field, typed, expected in STALE_LOOKS:
         type_into(driver, field, typed)
-        shown = driver.execute_script(LOOK)
+        shown = after_frame(driver, LOOK)
         check(f"{field} {typed!r}: out of date just where a field is wrong", shown == expected,
               f"{shown}, expected {expected}")
 
@@ -941,7 +952,7 @@ def check_chart(driver, page):
         language = fragment[-2:]
         group = pl if language == "pl" else en
         open_page(driver, page, fragment)
-        chart = driver.execute_script(CHART)
+        chart = after_frame(driver, CHART)
         x, y = chart_scales(chart, language)
         lines = chart["lines"]
         wrong = []
@@ -971,18 +982,18 @@ def check_chart(driver, page):
     for language, name in (("pl", "Przepływność a okno odbioru, skale logarytmiczne"),
                            ("en", "Throughput against the receive window, logarithmic scales")):
         open_page(driver, page, f"lang={language}")
-        shown = driver.execute_script(CHART)["name"]
+        shown = after_frame(driver, CHART)["name"]
         check(f"{language}: the chart is an image named in the page's language, described by its text",
               shown == ["img", name, "chart-text"], shown)
     open_page(driver, page, "mss=1460&bw=1&unit=gbit&rtt=100&lang=en")
-    before = driver.execute_script(CHART)
+    before = after_frame(driver, CHART)
     enter(driver, "latency", "50")
-    after = driver.execute_script(CHART)
+    after = after_frame(driver, CHART)
     check("the chart is drawn again as a field changes", after["lines"]["reach"] != before["lines"]["reach"]
           and after["labels"][1] == "BDP: 6,250,000\u00a0B" and after["text"].startswith("From 6,250,000\u00a0B on,"),
           [before["labels"], after["labels"], after["text"]])
     open_page(driver, page, "mss=x&bw=1000&rtt=100&lang=pl")
-    shown = driver.execute_script(CHART)
+    shown = after_frame(driver, CHART)
     check("nothing is drawn while there is no window", shown["drawn"] == 0 and shown["text"] == "", shown)
 
 
@@ -1018,10 +1029,21 @@ def check_chart_layout(driver, page):
             continue
         for fragment in ("mss=1460&bw=1&unit=gbit&rtt=100&loss=0.01&win=30000", "mss=1460&bw=1000&rtt=x&loss=1"):
             open_page(driver, page, f"{fragment}&lang=en")
-            back, colours = driver.execute_script(CHART_COLOURS)
+            back, colours = after_frame(driver, CHART_COLOURS)
             faint = [(what, colour, round(contrast(colour, back), 2)) for what, colour, least in colours
                      if contrast(colour, back) < least]
             check(f"{scheme}, {fragment}: every colour of the chart passes WCAG AA", colours and not faint, faint)
+    if browsers.has_cdp(driver):
+        # Printed from a dark screen, on white paper.
+        driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+            "media": "print", "features": [{"name": "prefers-color-scheme", "value": "dark"}]})
+        open_page(driver, page, "mss=1460&bw=1&unit=gbit&rtt=100&loss=0.01&win=30000&lang=en")
+        _, colours = after_frame(driver, CHART_COLOURS)
+        faint = [(what, colour) for what, colour, least in colours if contrast(colour, "rgb(255, 255, 255)") < least]
+        check("printed, every colour of the chart passes WCAG AA on white paper", colours and not faint, faint)
+        driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "", "features": []})
+    else:
+        print("skipped: the chart printed (this driver cannot show the page as printed)")
     browsers.color_scheme(driver, "light")
     if not browsers.has_cdp(driver):
         print("skipped: the chart at 320 px (this engine's window is never narrower than 447 px)")
@@ -1030,7 +1052,7 @@ def check_chart_layout(driver, page):
         for fragment in ("mss=1460&bw=1&unit=gbit&rtt=100&win=1073725440&lang=pl",
                          "mss=1460&bw=1000&unit=kbit&rtt=0.01&loss=100&win=1024&lang=pl"):
             open_page(driver, page, fragment)
-            out = driver.execute_script(
+            out = after_frame(driver,
                 "const svg = document.getElementById('chart'), box = svg.getBoundingClientRect();"
                 "return [document.documentElement.scrollWidth <= document.documentElement.clientWidth,"
                 " [...svg.querySelectorAll('text')].filter((t) => { const b = t.getBoundingClientRect();"
@@ -1206,15 +1228,21 @@ def main():
         driver = browsers.start(arguments.engine, os.path.join(folder, "profile"), 760, 1120)
         try:
             check_page(driver, page)
+            # Tall enough for the result, the rates and their chart.
+            driver.set_window_size(760, 1400)
             for language, suffix in (("pl", ""), ("en", "-en")):
                 open_page(driver, page, f"mss=1460&bw=1000&rtt=100&lang={language}")
                 driver.save_screenshot(f"{stem}{suffix}.png")
+            driver.set_window_size(760, 1120)
             if browsers.has_cdp(driver):
                 driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
                                        {"width": 390, "height": 844, "deviceScaleFactor": 1, "mobile": True})
                 for language, suffix in (("pl", "-phone"), ("en", "-phone-en")):
                     open_page(driver, page, f"mss=1460&bw=1&unit=gbit&rtt=100&lang={language}")
                     driver.save_screenshot(f"{stem}{suffix}.png")
+                    # The rates and their chart, further down.
+                    driver.execute_script("document.getElementById('rates').scrollIntoView()")
+                    driver.save_screenshot(f"{stem}{suffix}-chart.png")
                 driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
             check_reference(driver, page)
             for language in ("pl", "en"):
