@@ -318,10 +318,9 @@ function chart(r, marks) {
       + text(left - 4, +y(10 ** n * unit) + 5, n < -3 || n > 3 ? `10${String(n).replace(/./g, (c) => "⁰¹²³⁴⁵⁶⁷⁸⁹"[c] ?? "⁻")}` : format(10 ** n, 3), ' text-anchor="end"');
   }
   markup += `<path class="grid" d="M${x(2 ** 20)} ${top}V${bottom}"/><path class="grid" d="M${left} ${top}V${bottom}H${right}"/>`
-    + [["1 KiB", low, "start"], ["1 MiB", 2 ** 20, "middle"], ["1 GiB", 2 ** 30, "end"]]
-      .map(([tick, bytes, anchor]) => text(x(bytes), bottom + 18, tick, ` text-anchor="${anchor}"`)).join("")
-    + text((left + right) / 2, bottom + 38, words.chart_axis, ' text-anchor="middle"')
-    + text(14, (top + bottom) / 2, $("unit").selectedOptions[0].text, ` text-anchor="middle" transform="rotate(-90 14 ${(top + bottom) / 2})"`);
+    + text(left, bottom + 18, "1 KiB", ' text-anchor="start"') + text(x(2 ** 20), bottom + 18, "1 MiB")
+    + text(x(2 ** 30), bottom + 18, "1 GiB", ' text-anchor="end"') + text((left + right) / 2, bottom + 38, words.chart_axis)
+    + text(14, (top + bottom) / 2, $("unit").selectedOptions[0].text, ` transform="rotate(-90 14 ${(top + bottom) / 2})"`);
   // Each mark's name centred on its line, but never beyond the chart.
   marks.forEach((bytes, row) => {
     if (bytes < low || bytes > high)
@@ -329,7 +328,7 @@ function chart(r, marks) {
     const label = `${words.chart_marks[row]}: ${bytesFigure(bytes)}\u00a0B`;
     const length = measure.measureText(label).width;
     markup += `<path class="mark" d="M${x(bytes)} ${18 * row + 19}V${bottom}"/>`
-      + text(Math.max(0, Math.min(width - length, x(bytes) - length / 2)).toFixed(1), 18 * row + 14, label, ' class="label"');
+      + text(Math.max(0, Math.min(width - length, x(bytes) - length / 2)).toFixed(1), 18 * row + 14, label, ' class="label" text-anchor="start"');
   });
   const end = Math.min(high, (10 ** last * unit) / r.perByte);
   markup += path("by-link", [[low, r.link], [high, r.link]])
