@@ -275,14 +275,12 @@ function showRates(link, usable, current) {
 // on another, in whole decades. Each limit is a line of its own dash and
 // width, the rate one connection reaches the strongest; the marks are
 // windows named with their figures. It only places the figures of rates().
-// Its width comes from a ResizeObserver and its labels are measured on a
-// canvas, so that drawing it forces no layout.
+// Its width comes from a ResizeObserver.
 // It is drawn once a frame at most, however many inputs come in between.
 let lastChart = null;
 let chartMarkup = "";
 let chartWidth = 0;
 let chartFrame = 0;
-const measure = document.createElement("canvas").getContext("2d");
 
 function drawChart() {
   chartFrame ||= requestAnimationFrame(() => {
@@ -293,12 +291,7 @@ function drawChart() {
 
 function chart(r, marks) {
   const svg = $("chart");
-  if (!chartWidth) {
-    chartWidth = svg.parentNode.clientWidth;
-    const style = getComputedStyle(svg);
-    measure.font = `${style.fontSize} ${style.fontFamily}`;
-  }
-  const width = chartWidth;
+  const width = (chartWidth ||= svg.parentNode.clientWidth);
   const [left, right, top, bottom] = [58, width - 6, 78, 228];
   const low = 1024;
   const high = program.largest_scaled_window(14);
@@ -321,14 +314,10 @@ function chart(r, marks) {
     + text(left, bottom + 18, "1 KiB", ' text-anchor="start"') + text(x(2 ** 20), bottom + 18, "1 MiB")
     + text(x(2 ** 30), bottom + 18, "1 GiB", ' text-anchor="end"') + text((left + right) / 2, bottom + 38, words.chart_axis)
     + text(14, (top + bottom) / 2, $("unit").selectedOptions[0].text, ` transform="rotate(-90 14 ${(top + bottom) / 2})"`);
-  // Each mark's name centred on its line, but never beyond the chart.
   marks.forEach((bytes, row) => {
-    if (bytes < low || bytes > high)
-      return;
-    const label = `${words.chart_marks[row]}: ${bytesFigure(bytes)}\u00a0B`;
-    const length = measure.measureText(label).width;
-    markup += `<path class="mark" d="M${x(bytes)} ${18 * row + 19}V${bottom}"/>`
-      + text(Math.max(0, Math.min(width - length, x(bytes) - length / 2)).toFixed(1), 18 * row + 14, label, ' class="label" text-anchor="start"');
+    if (bytes >= low && bytes <= high)
+      markup += `<path class="mark" d="M${x(bytes)} ${18 * row + 19}V${bottom}"/>`
+        + text(x(bytes), 18 * row + 14, `${words.chart_marks[row]}: ${bytesFigure(bytes)}\u00a0B`, ' class="label" text-anchor="start"');
   });
   const end = Math.min(high, (10 ** last * unit) / r.perByte);
   markup += path("by-link", [[low, r.link], [high, r.link]])
@@ -336,9 +325,14 @@ function chart(r, marks) {
     + path("by-window", [[low, low * r.perByte], [end, end * r.perByte]])
     + path("reach", [[low, Math.min(low * r.perByte, cap)], ...(r.from > low && r.from < high ? [[r.from, cap]] : []),
       [high, Math.min(high * r.perByte, cap)]]);
-  if (markup !== chartMarkup) {
-    svg.setAttribute("viewBox", `0 0 ${width} 272`);
-    svg.innerHTML = chartMarkup = markup;
+  if (markup === chartMarkup)
+    return;
+  svg.setAttribute("viewBox", `0 0 ${width} 272`);
+  svg.innerHTML = chartMarkup = markup;
+  // Each mark's name centred on its line, but never beyond the chart.
+  for (const label of svg.querySelectorAll(".label")) {
+    const length = label.getComputedTextLength();
+    label.setAttribute("x", Math.max(0, Math.min(width - length, label.getAttribute("x") - length / 2)));
   }
 }
 
