@@ -117,6 +117,39 @@ const float_case float_cases[] = {
     // Written plainly up to 24 zeros, on either side of the point.
     {"1e-24", mbit, pl, v::number, "0.0000000000000000000009765625"},
     {"1e25", mbit, pl, v::number, "9765625000000000000000000000"},
+    // Each rule on both sides of its edge: the reads' white space and the
+    // characters beside it, a group of two, three and four digits, a first
+    // group of three and four digits or starting with 0, an exponent's E
+    // ending the mantissa, the smallest nonzero digit 9e-50 and the halfway
+    // point to the smallest float.
+    {"\v1000\f", kbit, pl, v::number, "1000"},
+    {"\b1000", kbit, pl, v::not_a_number, ""},
+    {"1000\x0e", kbit, pl, v::not_a_number, ""},
+    {"1 00", kbit, pl, v::not_a_number, ""},
+    {"1\u00A000", kbit, pl, v::not_a_number, ""},
+    {"999 999", kbit, pl, v::number, "999999"},
+    {"999,999", kbit, en, v::number, "999999"},
+    {"1000 000", kbit, pl, v::spaces, "1000000"},
+    {"0 500", kbit, pl, v::spaces, "0500"},
+    {"0E5", kbit, pl, v::not_positive, "0E5"},
+    {"9e-50", kbit, pl, v::too_small, "9e-50"},
+    {"7e-46", kbit, pl, v::too_small, "7e-46"},
+    {"7.1e-46", kbit, pl, v::number, "7.1e-46"},
+    // The console's text on both sides of each way of writing it: 24 and 25
+    // zeros of padding before the point and after it, one digit before the
+    // point and none, a whole number, and an exponent below, at and above
+    // its cap of 10^12, which says only "huge" or "tiny".
+    {"1e28", mbit, pl, v::number, "9765625000000000000000000000000"},
+    {"1e29", mbit, pl, v::number, "9.765625e31"},
+    {"1e-27", mbit, pl, v::number, "0.0000000000000000000000009765625"},
+    {"1e-28", mbit, pl, v::number, "9.765625e-26"},
+    {"0.01", mbit, pl, v::number, "9.765625"},
+    {"0.001024", mbit, pl, v::number, "1"},
+    {"1e999999999999", mbit, pl, v::too_large, "9.765625e1000000000001"},
+    {"1e1000000000000", mbit, pl, v::too_large, "9.765625e1000000000002"},
+    {"1e1000000000001", mbit, pl, v::too_large, "9.765625e1000000000002"},
+    {"1e-1000000000000", mbit, pl, v::too_small, "9.765625e-999999999998"},
+    {"1e-1000000000001", mbit, pl, v::too_small, "9.765625e-999999999998"},
 };
 
 TEST(FloatField, VerdictAndConsoleText)
@@ -200,6 +233,34 @@ const mss_case mss_cases[] = {
     {"0", pl, v::not_positive, ""},
     {"-1460", pl, v::not_positive, ""},
     {"-99999999999", pl, v::not_positive, ""},
+    // Each rule on both sides of its edge, and where two verdicts apply, the
+    // one given: the smallest MSS and the smallest int; 10 digits and 11
+    // written with an exponent; trailing zeros of an exponent's mantissa; a
+    // fraction before a sign or a size, a sign before a size; a comma
+    // followed by no number; grouping that is taken with an exponent, that
+    // is not with a first group of four or a group of two, and spaces
+    // around a number too large.
+    {"1", pl, v::number, ""},
+    {"-2147483648", pl, v::not_positive, ""},
+    {"-2147483649", pl, v::not_positive, ""},
+    {"2147483647e0", pl, v::exponent, "2147483647"},
+    {"2147483648e0", pl, v::too_large, ""},
+    {"1e10", pl, v::too_large, ""},
+    {"1.50e1", pl, v::exponent, "15"},
+    {"0.5e1", pl, v::exponent, "5"},
+    {"15e-1", pl, v::not_whole, ""},
+    {"-1.5e0", pl, v::not_whole, ""},
+    {"12345678901.5e0", pl, v::not_whole, ""},
+    {"-3e9", pl, v::not_positive, ""},
+    {"-1e20", pl, v::not_positive, ""},
+    {"1460,x", pl, v::not_a_number, ""},
+    {"-", pl, v::not_a_number, ""},
+    {"1 460e0", pl, v::exponent, "1460"},
+    {"999 999", pl, v::number, "999999"},
+    {"1000 000", pl, v::spaces, "1000000"},
+    {"1 00", pl, v::not_a_number, ""},
+    {"1,0000", en, v::not_whole, ""},
+    {"2\u2009147\u2009483\u2009648", pl, v::too_large, ""},
 };
 
 TEST(MssField, VerdictAndPlainNumber)

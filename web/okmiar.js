@@ -238,25 +238,38 @@ function showCommands(link, rwin) {
 // what the link gives, what a window allows in one round trip, and what
 // TCP gets at a loss rate by the throughput equation of RFC 5348 (3.1),
 // with one packet acknowledged at a time and t_RTO = 4 R, which holds at
-// any loss. None of them is a figure of the console program.
+// any loss. For the chart, what each byte of window adds (the window's
+// line) and the window from which the link or the loss caps the rate. None
+// of them is a figure of the console program.
 function rates(link, window, lossPercent) {
   const seconds = Number(link.ms) / 1000;
   const p = lossPercent / 100;
   const lossLimit = (link.mss * 8) / (seconds * Math.sqrt((2 * p) / 3)
     + 4 * seconds * 3 * Math.sqrt((3 * p) / 8) * p * (1 + 32 * p * p));
+  const linkRate = Number(link.kbit) * 1024;
+  const loss = lossPercent === null ? Infinity : lossLimit;
   return {
-    link: Number(link.kbit) * 1024,
+    link: linkRate,
     window: (window * 8) / seconds,
-    loss: lossPercent === null ? Infinity : lossLimit,
+    loss,
+    perByte: 8 / seconds,
+    from: (Math.min(linkRate, loss) * seconds) / 8,
   };
 }
 
+// Bits per second in each of the bandwidth's units.
+const rateUnits = { kbit: 1024, mbit: 1e6, gbit: 1e9 };
+
 function rateText(bitsPerSecond) {
   const unit = $("unit").value;
-  const value = bitsPerSecond / { kbit: 1024, mbit: 1e6, gbit: 1e9 }[unit];
+  const value = bitsPerSecond / rateUnits[unit];
   const digits = value >= 100 ? { maximumFractionDigits: 0 } : { maximumSignificantDigits: 3 };
   return `${new Intl.NumberFormat(language, digits).format(value)}\u00a0${$("unit").selectedOptions[0].text}`;
 }
+
+// A number of bytes as the result writes the product: three figures below
+// 1000.
+const bytesFigure = (n) => (n < 1000 ? format(Number(n.toPrecision(3)), 20) : format(Math.round(n)));
 
 // The window and the loss of the rates, last good values kept while a field
 // is wrong, so that the rates shown are marked out of date, not changed.
@@ -290,6 +303,92 @@ function showRates(link, usable, current) {
   put("loss-rate", r.loss === Infinity ? words.no_loss : rateText(r.loss));
   const lowest = Math.min(r.link, r.window, r.loss);
   put("limit", lowest === r.link ? words.limit_link : lowest === r.window ? words.limit_window : words.limit_loss);
+  put("reach-rate", rateText(lowest));
+  // Where the link caps the rate, from the product the result shows.
+  const cap = Math.min(r.link, r.loss);
+  const bdp = program.bdp_bytes(link.bandwidth, link.latency);
+  const from = cap === r.link ? bdp : r.from;
+  const largest = program.largest_scaled_window(14);
+  const limit = cap === r.link ? words.chart_link : words.chart_loss;
+  put("chart-text", from > largest ? words.chart_window(rateText(largest * r.perByte), format(largest))
+    : words.chart_from(bytesFigure(from), limit, rateText(cap)));
+  lastChart = [r, [program.largest_scaled_window(0), bdp, usable, lastRateInputs.window]];
+  drawChart();
+}
+
+// The limits against the receive window, in inline SVG drawn at the size it
+// is shown, so that its text keeps the page's size: the window from 1 KiB
+// to TCP's largest on a logarithmic axis, the rate in the bandwidth's unit
+// on another, in whole decades. Each limit is a line of its own dash and
+// width, the rate one connection reaches the strongest; the marks are
+// windows named with their figures. It only places the figures of rates().
+// Its width comes from a ResizeObserver.
+// It is drawn once a frame at most, however many inputs come in between.
+let lastChart = null;
+let chartMarkup = "";
+let chartWidth = 0;
+let chartFrame = 0;
+
+function drawChart() {
+  chartFrame ||= requestAnimationFrame(() => {
+    chartFrame = 0;
+    chart(...lastChart);
+  });
+}
+
+function chart(r, marks) {
+  const svg = $("chart");
+  const width = (chartWidth ||= svg.parentNode.clientWidth);
+  const [left, right, top, bottom] = [58, width - 6, 78, 228];
+  const low = 1024;
+  const high = program.largest_scaled_window(14);
+  const unit = rateUnits[$("unit").value];
+  const cap = Math.min(r.link, r.loss);
+  const decade = (bits) => Math.log10(bits / unit);
+  const first = Math.floor(decade(Math.min(cap, low * r.perByte)));
+  const last = Math.floor(decade(Math.max(...[r.link, r.loss, low * r.perByte].filter(Number.isFinite)))) + 1;
+  const x = (bytes) => (left + ((right - left) * Math.log(bytes / low)) / Math.log(high / low)).toFixed(1);
+  const y = (bits) => (bottom - ((bottom - top) * (decade(bits) - first)) / (last - first)).toFixed(1);
+  const path = (name, points) => `<path class="${name}" d="M${points.map(([b, v]) => `${x(b)} ${y(v)}`).join("L")}"/>`;
+  const text = (at, baseline, content, more = "") => `<text x="${at}" y="${baseline}"${more}>${content}</text>`;
+  let markup = "";
+  const step = Math.ceil((last - first) / 5);
+  for (let n = last; n >= first; n -= step) {
+    markup += `<path class="grid" d="M${left} ${y(10 ** n * unit)}H${right}"/>`
+      + text(left - 4, +y(10 ** n * unit) + 5, n < -3 || n > 3 ? `10${String(n).replace(/./g, (c) => "⁰¹²³⁴⁵⁶⁷⁸⁹"[c] ?? "⁻")}` : format(10 ** n, 3), ' text-anchor="end"');
+  }
+  markup += `<path class="grid" d="M${x(2 ** 20)} ${top}V${bottom}"/><path class="grid" d="M${left} ${top}V${bottom}H${right}"/>`
+    + text(left, bottom + 18, "1 KiB", ' text-anchor="start"') + text(x(2 ** 20), bottom + 18, "1 MiB")
+    + text(x(2 ** 30), bottom + 18, "1 GiB", ' text-anchor="end"') + text((left + right) / 2, bottom + 38, words.chart_axis)
+    + text(14, (top + bottom) / 2, $("unit").selectedOptions[0].text, ` transform="rotate(-90 14 ${(top + bottom) / 2})"`);
+  marks.forEach((bytes, row) => {
+    if (bytes >= low && bytes <= high)
+      markup += `<path class="mark" d="M${x(bytes)} ${18 * row + 19}V${bottom}"/>`
+        + text(x(bytes), 18 * row + 14, `${words.chart_marks[row]}: ${bytesFigure(bytes)}\u00a0B`, ' class="label" text-anchor="start"');
+  });
+  const end = Math.min(high, (10 ** last * unit) / r.perByte);
+  markup += path("by-link", [[low, r.link], [high, r.link]])
+    + (r.loss < Infinity ? path("by-loss", [[low, r.loss], [high, r.loss]]) : "")
+    + path("by-window", [[low, low * r.perByte], [end, end * r.perByte]])
+    + path("reach", [[low, Math.min(low * r.perByte, cap)], ...(r.from > low && r.from < high ? [[r.from, cap]] : []),
+      [high, Math.min(high * r.perByte, cap)]]);
+  if (markup === chartMarkup)
+    return;
+  svg.setAttribute("viewBox", `0 0 ${width} 272`);
+  svg.innerHTML = chartMarkup = markup;
+  // Each mark's name centred on its line, but never beyond the chart.
+  for (const label of svg.querySelectorAll(".label")) {
+    const length = label.getComputedTextLength();
+    label.setAttribute("x", Math.max(0, Math.min(width - length, label.getAttribute("x") - length / 2)));
+  }
+}
+
+// The common values of the MSS, offered by the field and named in the
+// result.
+function showMssHelp() {
+  const options = [...$("mss-values").options];
+  options.forEach((option, i) => (option.label = words.mss_uses[i]));
+  put("mss-help", words.mss_help(options.map((option, i) => `${words.mss_uses[i]}: ${format(Number(option.value))}`).join("; ")));
 }
 
 let lastValid = null;
@@ -376,6 +475,7 @@ function setLanguage(name) {
     button.setAttribute("aria-label", words.copy_named(words.commands[button.previousSibling.firstChild.id]));
   }
   $("footer").textContent = words.footer("@OKMIAR_VERSION@");
+  showMssHelp();
   update();
 }
 
@@ -394,6 +494,12 @@ async function copy(button, code) {
 for (const id of ["link", "rates"])
   $(id).addEventListener("input", update);
 $("link").addEventListener("submit", (event) => event.preventDefault());
+// The chart is drawn again at the width it is shown.
+new ResizeObserver(([entry]) => {
+  chartWidth = entry.contentRect.width;
+  if (lastChart)
+    drawChart();
+}).observe($("chart").parentNode);
 $("unscaled").addEventListener("click", () => {
   $("rate-window").value = "65535";
   update();

@@ -8,7 +8,8 @@ against the native program, and screenshots.
 
 Usage: /usr/bin/python3 page_test.py [--engine chromium|webkit] okmiar.html CASES_PROGRAM SCREENSHOT_STEM
 Writes SCREENSHOT_STEM.png (Polish) and SCREENSHOT_STEM-en.png, and in
-chromium a phone's SCREENSHOT_STEM-phone.png and -phone-en.png. Exits with
+chromium a phone's SCREENSHOT_STEM-phone.png and -phone-en.png, with the
+rates' chart further down in -phone-chart.png and -phone-en-chart.png. Exits with
 77, which CTest reports as skipped, when the engine's browser or driver or
 python3-selenium is missing.
 """
@@ -634,6 +635,259 @@ def check_stale(driver, page):
           shown == ["The result shows once all three fields are valid.", "waiting", "none", "hidden"], shown)
 
 
+# How out of date each part looks, both ways: whether the result's and the
+# rates' figures are struck through, the chart drawn in the muted colour,
+# and the copy buttons of the commands on.
+LOOK = """
+const struck = (selector) => getComputedStyle(document.querySelector(selector)).textDecorationLine.includes('line-through');
+return { result: struck('#result dl') && struck('#result .window'), rates: struck('#rates dl'),
+         chart: struck('#chart-text') && getComputedStyle(document.querySelector('#chart .reach')).stroke
+                === getComputedStyle(document.querySelector('#loss-note')).color,
+         copy: [...document.querySelectorAll('#apply .copy')].every((b) => !b.disabled) };
+"""
+
+# Field and text typed, then which parts look out of date; the link's
+# fields mark everything, the rates' own fields only the rates and chart.
+STALE_LOOKS = [
+    ("latency", "100", {"result": False, "rates": False, "chart": False, "copy": True}),
+    ("latency", "x", {"result": True, "rates": True, "chart": True, "copy": False}),
+    ("latency", "100", {"result": False, "rates": False, "chart": False, "copy": True}),
+    ("loss", "200", {"result": False, "rates": True, "chart": True, "copy": True}),
+    ("loss", "1", {"result": False, "rates": False, "chart": False, "copy": True}),
+    ("rate-window", "0", {"result": False, "rates": True, "chart": True, "copy": True}),
+    ("rate-window", "30000", {"result": False, "rates": False, "chart": False, "copy": True}),
+    ("mss", "", {"result": True, "rates": True, "chart": True, "copy": False}),
+    ("mss", "1460", {"result": False, "rates": False, "chart": False, "copy": True}),
+]
+
+
+def after_frame(driver, script, *arguments):
+    """The script's value once the page has drawn its next frames: the
+    chart is drawn once a frame."""
+    driver.set_script_timeout(120)
+    return driver.execute_async_script(
+        "const done = arguments[arguments.length - 1], args = [...arguments].slice(0, -1);"
+        f" requestAnimationFrame(() => requestAnimationFrame(() => done((function () {{ {script} }}).apply(null, args))));",
+        *arguments)
+
+
+def check_stale_look(driver, page):
+    open_page(driver, page, "mss=1460&bw=1000&rtt=100&lang=en")
+    for field, typed, expected in STALE_LOOKS:
+        type_into(driver, field, typed)
+        shown = after_frame(driver, LOOK)
+        check(f"{field} {typed!r}: out of date just where a field is wrong", shown == expected,
+              f"{shown}, expected {expected}")
+
+
+# The chart as drawn: the plot's frame, the decades of the rate axis with
+# their labels, each line's points and each mark's place and label.
+CHART = """
+const svg = document.getElementById('chart');
+const points = (node) => node ? [...node.getAttribute('d').matchAll(/(-?[\\d.]+) (-?[\\d.]+)/g)].map((m) => [+m[1], +m[2]]) : null;
+const paths = [...svg.querySelectorAll('path.grid')].map((p) => p.getAttribute('d'));
+return {
+  frame: paths.find((d) => /V.*H/.test(d)),
+  decades: paths.filter((d) => /^M[\\d.]+ [\\d.]+H[\\d.]+$/.test(d)).map((d) => +d.split(/[ H]/)[1]),
+  decadeLabels: [...svg.querySelectorAll('text[text-anchor=end]')].map((t) => t.textContent),
+  lines: Object.fromEntries(['by-link', 'by-window', 'by-loss', 'reach'].map((c) => [c, points(svg.querySelector('.' + c))])),
+  marks: [...svg.querySelectorAll('path.mark')].map((p) => points(p)[0][0]),
+  labels: [...svg.querySelectorAll('.label')].map((t) => t.textContent),
+  text: document.getElementById('chart-text').textContent,
+  name: [svg.getAttribute('role'), svg.getAttribute('aria-label'), svg.getAttribute('aria-describedby')],
+  drawn: svg.childElementCount,
+};
+"""
+
+SUPERSCRIPTS = str.maketrans("⁰¹²³⁴⁵⁶⁷⁸⁹⁻", "0123456789-")
+LARGEST = 1073725440
+
+
+def decade_value(label, language):
+    """A label of the rate axis as a number: 10⁻⁵, 0,001 or 1,000."""
+    if label.startswith("10") and label[2:3] in tuple("⁰¹²³⁴⁵⁶⁷⁸⁹⁻"):
+        return 10.0 ** int(label[2:].translate(SUPERSCRIPTS))
+    return float(label.replace(NBSP, "").replace(",", "." if language == "pl" else ""))
+
+
+def chart_scales(chart, language):
+    """The chart's axes as functions: window in bytes to x, rate in the
+    bandwidth's unit to y, from the frame and the labelled decades."""
+    import math
+    left, top, bottom, right = (float(v) for v in re.findall(r"[\d.]+", chart["frame"]))
+    (y0, y1) = chart["decades"][0], chart["decades"][-1]
+    (v0, v1) = (math.log10(decade_value(t, language)) for t in (chart["decadeLabels"][0], chart["decadeLabels"][len(chart["decades"]) - 1]))
+    x = lambda bytes_: left + (right - left) * math.log(bytes_ / 1024) / math.log(LARGEST / 1024)
+    y = lambda rate: y0 + (y1 - y0) * (math.log10(rate) - v0) / (v1 - v0)
+    return x, y
+
+
+def along(line, at):
+    """The y of a straight line (its first and last points) at x."""
+    (x0, y0), (x1, y1) = line[0], line[-1]
+    return y0 + (y1 - y0) * (at - x0) / (x1 - x0)
+
+
+# Fragment; the link's rate and where the link or the loss caps it, in the
+# bandwidth's unit; the console's window and the window the rates use, in
+# bytes, with the rate it allows; the marks and the text, whole (_ groups
+# digits as the language does).
+CHARTS = [
+    ("mss=1460&bw=1&unit=gbit&rtt=100&win=30000&lang=pl", 1, 1, (18752240, 30000, 0.0024),
+     ["bez skalowania: 65_535 B", "iloczyn: 12_500_000 B", "RWIN: 18_752_240 B", "wpisane okno: 30_000 B"],
+     "Od 12_500_000 B wzwyż łącze ogranicza przepływność do 1 Gbit/s; poniżej ogranicza ją okno."),
+    ("mss=1460&bw=1000&unit=kbit&rtt=100&lang=en", 1000, 1000, (20440, 20440, 20440 * 80 / 1024),
+     ["unscaled: 65_535 B", "BDP: 12_800 B", "RWIN: 20_440 B"],
+     "From 12_800 B on, the link limits the throughput to 1_000 kbit/s; below it, the window does."),
+    # The loss caps below the link: 1460 B each 100 ms at 0.01 %, by RFC 5348.
+    ("mss=1460&bw=1&unit=gbit&rtt=100&loss=0.01&lang=en", 1, 0.0142921572, (18752240, 18752240, 1.5001792),
+     ["unscaled: 65_535 B", "BDP: 12_500_000 B", "RWIN: 18_752_240 B"],
+     "From 178_652 B on, packet loss limits the throughput to 0.0143 Gbit/s; below it, the window does."),
+    # Beyond TCP's largest window the window limits everywhere; the product is off the chart.
+    ("mss=1460&bw=10000000&unit=kbit&rtt=1000&lang=pl", 10000000, 10000000, (LARGEST, LARGEST, 8388480),
+     ["bez skalowania: 65_535 B", "RWIN: 1_073_725_440 B"],
+     "Przy każdym oknie TCP przepływność ogranicza okno: do 8_388_480 kbit/s przy 1_073_725_440 B."),
+]
+
+
+def check_chart(driver, page):
+    for fragment, link, cap, (rwin, window, window_rate), labels, text in CHARTS:
+        language = fragment[-2:]
+        group = pl if language == "pl" else en
+        open_page(driver, page, fragment)
+        chart = after_frame(driver, CHART)
+        x, y = chart_scales(chart, language)
+        lines = chart["lines"]
+        wrong = []
+        if abs(lines["by-link"][0][1] - y(link)) > 0.6:
+            wrong.append(("the link's line", lines["by-link"][0][1], y(link)))
+        if abs(lines["reach"][-1][1] - y(min(cap, window_rate * LARGEST / window))) > 0.6:
+            wrong.append(("the reach at the largest window", lines["reach"][-1], y(min(cap, window_rate * LARGEST / window))))
+        marks = dict(zip([label.split(":")[0] for label in chart["labels"]], chart["marks"]))
+        bdp = marks.get("BDP", marks.get("iloczyn"))
+        if bdp is not None and abs(along(lines["by-window"], bdp) - lines["by-link"][0][1]) > 1:
+            wrong.append(("the window's line meets the link's at the product", along(lines["by-window"], bdp)))
+        if cap < link and (len(lines["reach"]) != 3 or abs(lines["reach"][1][1] - lines["by-loss"][0][1]) > 0.6
+                           or abs(along(lines["by-window"], lines["reach"][1][0]) - lines["reach"][1][1]) > 1):
+            wrong.append(("the reach turns where the window's line meets the loss's", lines["reach"]))
+        if cap == link and bdp is not None and (len(lines["reach"]) != 3 or abs(lines["reach"][1][0] - bdp) > 1):
+            wrong.append(("the reach turns at the product", lines["reach"], bdp))
+        if abs(marks["RWIN"] - x(rwin)) > 0.6 or abs(marks.get("bez skalowania", marks.get("unscaled")) - x(65535)) > 0.6:
+            wrong.append(("the marks at their windows", marks))
+        if abs(along(lines["by-window"], x(window)) - y(window_rate)) > 1:
+            wrong.append(("the window's line at the rates' window", along(lines["by-window"], x(window)), y(window_rate)))
+        if (lines["by-loss"] is None) != (cap == link):
+            wrong.append(("a loss line just where a loss is given", lines["by-loss"]))
+        expected = [units(group(label)) for label in labels]
+        if chart["labels"] != expected or chart["text"] != units(group(text)):
+            wrong.append(("the marks' labels and the text", chart["labels"], chart["text"]))
+        check(f"#{fragment}: the chart's lines, marks and text", not wrong, wrong)
+    for language, name in (("pl", "Przepływność a okno odbioru, skale logarytmiczne"),
+                           ("en", "Throughput against the receive window, logarithmic scales")):
+        open_page(driver, page, f"lang={language}")
+        shown = after_frame(driver, CHART)["name"]
+        check(f"{language}: the chart is an image named in the page's language, described by its text",
+              shown == ["img", name, "chart-text"], shown)
+    open_page(driver, page, "mss=1460&bw=1&unit=gbit&rtt=100&lang=en")
+    before = after_frame(driver, CHART)
+    enter(driver, "latency", "50")
+    after = after_frame(driver, CHART)
+    check("the chart is drawn again as a field changes", after["lines"]["reach"] != before["lines"]["reach"]
+          and after["labels"][1] == "BDP: 6,250,000\u00a0B" and after["text"].startswith("From 6,250,000\u00a0B on,"),
+          [before["labels"], after["labels"], after["text"]])
+    open_page(driver, page, "mss=x&bw=1000&rtt=100&lang=pl")
+    shown = after_frame(driver, CHART)
+    check("nothing is drawn while there is no window", shown["drawn"] == 0 and shown["text"] == "", shown)
+
+
+# Each colour the chart and its key draw with, against the page's
+# background: WCAG AA, 4.5:1 for text and 3:1 for lines.
+CHART_COLOURS = """
+const colours = [];
+for (const node of document.querySelectorAll('#chart path, #chart text'))
+  colours.push([node.tagName + '.' + node.getAttribute('class'), getComputedStyle(node)[node.tagName === 'text' ? 'fill' : 'stroke'],
+                node.tagName === 'text' ? 4.5 : 3]);
+for (const node of document.querySelectorAll('#rates dt'))
+  colours.push(['key ' + node.className, getComputedStyle(node, '::before').borderTopColor, 3]);
+colours.push(['caption', getComputedStyle(document.getElementById('chart-text')).color, 4.5]);
+return [getComputedStyle(document.body).backgroundColor, colours];
+"""
+
+
+def luminance(colour):
+    channels = [int(v) / 255 for v in re.findall(r"[\d.]+", colour)[:3]]
+    linear = [c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4 for c in channels]
+    return 0.2126 * linear[0] + 0.7152 * linear[1] + 0.0722 * linear[2]
+
+
+def contrast(a, b):
+    high, low = sorted((luminance(a), luminance(b)), reverse=True)
+    return (high + 0.05) / (low + 0.05)
+
+
+def check_chart_layout(driver, page):
+    for scheme in ("light", "dark"):
+        if not browsers.color_scheme(driver, scheme):
+            print(f"skipped: the chart's contrast in the {scheme} scheme (this engine shows it only when started so)")
+            continue
+        for fragment in ("mss=1460&bw=1&unit=gbit&rtt=100&loss=0.01&win=30000", "mss=1460&bw=1000&rtt=x&loss=1"):
+            open_page(driver, page, f"{fragment}&lang=en")
+            back, colours = after_frame(driver, CHART_COLOURS)
+            faint = [(what, colour, round(contrast(colour, back), 2)) for what, colour, least in colours
+                     if contrast(colour, back) < least]
+            check(f"{scheme}, {fragment}: every colour of the chart passes WCAG AA", colours and not faint, faint)
+    if browsers.has_cdp(driver):
+        # Printed from a dark screen, on white paper.
+        driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+            "media": "print", "features": [{"name": "prefers-color-scheme", "value": "dark"}]})
+        open_page(driver, page, "mss=1460&bw=1&unit=gbit&rtt=100&loss=0.01&win=30000&lang=en")
+        _, colours = after_frame(driver, CHART_COLOURS)
+        faint = [(what, colour) for what, colour, least in colours if contrast(colour, "rgb(255, 255, 255)") < least]
+        check("printed, every colour of the chart passes WCAG AA on white paper", colours and not faint, faint)
+        driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "", "features": []})
+    else:
+        print("skipped: the chart printed (this driver cannot show the page as printed)")
+    browsers.color_scheme(driver, "light")
+    if not browsers.has_cdp(driver):
+        print("skipped: the chart at 320 px (this engine's window is never narrower than 447 px)")
+    for width in (320, 1280) if browsers.has_cdp(driver) else (760,):
+        driver.set_window_size(width, 900)
+        for fragment in ("mss=1460&bw=1&unit=gbit&rtt=100&win=1073725440&lang=pl",
+                         "mss=1460&bw=1000&unit=kbit&rtt=0.01&loss=100&win=1024&lang=pl"):
+            open_page(driver, page, fragment)
+            out = after_frame(driver,
+                "const svg = document.getElementById('chart'), box = svg.getBoundingClientRect();"
+                "return [document.documentElement.scrollWidth <= document.documentElement.clientWidth,"
+                " [...svg.querySelectorAll('text')].filter((t) => { const b = t.getBoundingClientRect();"
+                " return b.left < box.left - 0.5 || b.right > box.right + 0.5; }).map((t) => t.textContent)]")
+            check(f"{width} px, {fragment}: the chart and its labels stay within the page", out == [True, []], out)
+    driver.set_window_size(760, 1120)
+
+
+# The MSS's common values, offered by the field, and the note on them.
+MSS_HELP = {
+    "pl": ([["1460", "Ethernet z IPv4 (MTU 1500)"], ["1440", "Ethernet z IPv6"], ["1452", "PPPoE (MTU 1492)"],
+            ["8960", "ramki jumbo (MTU 9000)"]],
+           "Typowy MSS: Ethernet z IPv4 (MTU 1500): 1460; Ethernet z IPv6: 1440; PPPoE (MTU 1492): 1452; ramki jumbo"
+           " (MTU 9000): 8960. Znaczniki czasu TCP zajmują 12 B każdego segmentu w systemach, które ich używają."),
+    "en": ([["1460", "Ethernet with IPv4 (MTU 1500)"], ["1440", "Ethernet with IPv6"], ["1452", "PPPoE (MTU 1492)"],
+            ["8960", "jumbo frames (MTU 9000)"]],
+           "Common MSS values: Ethernet with IPv4 (MTU 1500): 1,460; Ethernet with IPv6: 1,440; PPPoE (MTU 1492):"
+           " 1,452; jumbo frames (MTU 9000): 8,960. TCP time stamps take 12 B of each segment on systems that use them."),
+}
+
+
+def check_mss_help(driver, page):
+    for language, (options, note) in MSS_HELP.items():
+        open_page(driver, page, f"lang={language}")
+        shown = driver.execute_script(
+            "const mss = document.getElementById('mss');"
+            "return [[...mss.list.options].map((o) => [o.value, o.label]), document.getElementById('mss-help').textContent,"
+            " mss.getAttribute('aria-describedby').split(' ').includes('mss-help')]")
+        check(f"{language}: the MSS field offers the common values, and the note names them", shown == [options, units(note), True],
+              shown)
+
+
 # Every live region's text, counted each time it is written.
 WATCH_LIVE = """
 window.liveWrites = 0;
@@ -777,15 +1031,21 @@ def main():
         driver = browsers.start(arguments.engine, os.path.join(folder, "profile"), 760, 1120)
         try:
             check_page(driver, page)
+            # Tall enough for the result, the rates and their chart.
+            driver.set_window_size(760, 1400)
             for language, suffix in (("pl", ""), ("en", "-en")):
                 open_page(driver, page, f"mss=1460&bw=1000&rtt=100&lang={language}")
                 driver.save_screenshot(f"{stem}{suffix}.png")
+            driver.set_window_size(760, 1120)
             if browsers.has_cdp(driver):
                 driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
                                        {"width": 390, "height": 844, "deviceScaleFactor": 1, "mobile": True})
                 for language, suffix in (("pl", "-phone"), ("en", "-phone-en")):
                     open_page(driver, page, f"mss=1460&bw=1&unit=gbit&rtt=100&lang={language}")
                     driver.save_screenshot(f"{stem}{suffix}.png")
+                    # The rates and their chart, further down.
+                    driver.execute_script("document.getElementById('rates').scrollIntoView()")
+                    driver.save_screenshot(f"{stem}{suffix}-chart.png")
                 driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
             check_reference(driver, page)
             for language in ("pl", "en"):
@@ -795,6 +1055,10 @@ def main():
             check_level_edges(driver, page)
             check_rates(driver, page)
             check_stale(driver, page)
+            check_stale_look(driver, page)
+            check_chart(driver, page)
+            check_chart_layout(driver, page)
+            check_mss_help(driver, page)
             check_copy_buttons(driver, page)
             check_live_regions(driver, page)
             check_command_wrapping(driver, page)
