@@ -18,15 +18,8 @@ root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 unpacked=$root/package
 
-passed=0 failed=0 skipped=0
-check() { # name, command...
-    local name=$1; shift
-    if output=$("$@" 2>&1); then
-        passed=$((passed + 1)); echo "ok: $name"
-    else
-        failed=$((failed + 1)); echo "FAIL: $name"; printf '%s\n' "$output" | sed 's/^/    /'
-    fi
-}
+. "$source/tests/checks.sh"
+skipped=0
 # Succeeds when the command succeeds and writes nothing at all.
 silent() { local out; out=$("$@" 2>&1) && [ -z "$out" ] || { printf '%s\n' "$out"; return 1; }; }
 

@@ -12,15 +12,7 @@ epoch=$(dpkg-parsechangelog -l "$source/debian/changelog" -STimestamp)
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 
-passed=0 failed=0
-check() { # name, command...
-    local name=$1; shift
-    if output=$("$@" 2>&1); then
-        passed=$((passed + 1)); echo "ok: $name"
-    else
-        failed=$((failed + 1)); echo "FAIL: $name"; printf '%s\n' "$output" | sed 's/^/    /'
-    fi
-}
+. "$source/tests/checks.sh"
 
 expected_files() {
     printf '%s\n' SHA256SUMS okmiar.html "okmiar_$version.dsc" "okmiar_$version.tar.xz" \

@@ -169,14 +169,14 @@ def bin_folder(root, sysctl=None):
     return folder
 
 
-def in_namespace(unshare, role, spec):
-    """Runs this script's inner part for a spec in new namespaces and returns
+def in_namespace(unshare, role, plan):
+    """Runs this script's inner part for a plan in new namespaces and returns
     what it saw."""
     with tempfile.TemporaryDirectory() as root:
-        spec_file, out_file = os.path.join(root, "spec.json"), os.path.join(root, "out.json")
-        with open(spec_file, "w") as f:
-            json.dump(spec, f)
-        done = run(unshare + [sys.executable, os.path.abspath(__file__), role, spec_file, out_file],
+        plan_file, out_file = os.path.join(root, "plan.json"), os.path.join(root, "out.json")
+        with open(plan_file, "w") as f:
+            json.dump(plan, f)
+        done = run(unshare + [sys.executable, os.path.abspath(__file__), role, plan_file, out_file],
                    timeout=600)
         if done["rc"] != 0:
             sys.exit(f"{role} failed ({done['rc']}): {done['out']}{done['err']}")
@@ -214,11 +214,11 @@ SYSCTL_FOLDERS = ["/etc/sysctl.d", "/run/sysctl.d", "/usr/local/lib/sysctl.d", "
 LINUX_SHELLS = ["bash", "dash", "zsh", "busybox", "busybox-sysctl"]
 
 
-def linux_inner(spec_file, out_file):
+def linux_inner(plan_file, out_file):
     """In the new namespaces: empty sysctl folders and /etc/sysctl.conf over
     the real ones, then each run from its starting state."""
-    with open(spec_file) as f:
-        spec = json.load(f)
+    with open(plan_file) as f:
+        plan = json.load(f)
     root = tempfile.mkdtemp(prefix="okmiar-linux-")
     covered = {}
     try:
@@ -239,7 +239,7 @@ def linux_inner(spec_file, out_file):
         plain = bin_folder(os.path.join(root, "plain"))
         busybox = bin_folder(os.path.join(root, "busybox"), shutil.which("busybox"))
         results = []
-        for case in spec["runs"]:
+        for case in plan["runs"]:
             for folder in covered.values():
                 empty_folder(folder)
             with open("/etc/sysctl.conf", "w") as f:
@@ -415,14 +415,14 @@ def freebsd_reach(state):
 BSD_SHELLS = ["zsh", "bash", "dash", "tcsh"]
 
 
-def bsd_inner(spec_file, out_file):
+def bsd_inner(plan_file, out_file):
     """Each run's lines in order, from its starting state, then once more."""
-    with open(spec_file) as f:
-        spec = json.load(f)
+    with open(plan_file) as f:
+        plan = json.load(f)
     root = tempfile.mkdtemp(prefix="okmiar-bsd-")
     conf = None
     try:
-        if spec["system"] == "freebsd":
+        if plan["system"] == "freebsd":
             conf = os.path.join(root, "sysctl.conf")
             open(conf, "w").close()
             bind(conf, "/etc/sysctl.conf")
@@ -442,7 +442,7 @@ def bsd_inner(spec_file, out_file):
             if conf:
                 open(conf, "w").close()
             env = {"PATH": path, "HOME": root, "LC_ALL": "C", "SYSCTL_STATE": state,
-                   "SYSCTL_SYSTEM": spec["system"]}
+                   "SYSCTL_SYSTEM": plan["system"]}
             if "ceiling" in case:
                 with open(os.path.join(state, ".ceiling"), "w") as f:
                     f.write(f"{case['ceiling']}\n")
@@ -460,7 +460,7 @@ def bsd_inner(spec_file, out_file):
 
         # /etc/sysctl.conf is one for all runs: there, one run at a time.
         with ThreadPoolExecutor(1 if conf else JOBS) as pool:
-            results = list(pool.map(one, enumerate(spec["runs"])))
+            results = list(pool.map(one, enumerate(plan["runs"])))
         with open(out_file, "w") as f:
             json.dump(results, f)
     finally:
@@ -470,19 +470,19 @@ def bsd_inner(spec_file, out_file):
 
 
 def bsd_run(system, runs):
-    spec = {"system": system, "runs": runs}
+    plan = {"system": system, "runs": runs}
     if system == "macos":
         with tempfile.TemporaryDirectory() as root:
-            spec_file, out_file = os.path.join(root, "spec.json"), os.path.join(root, "out.json")
-            with open(spec_file, "w") as f:
-                json.dump(spec, f)
-            bsd_inner(spec_file, out_file)
+            plan_file, out_file = os.path.join(root, "plan.json"), os.path.join(root, "out.json")
+            with open(plan_file, "w") as f:
+                json.dump(plan, f)
+            bsd_inner(plan_file, out_file)
             with open(out_file) as f:
                 return json.load(f)
     unshare, reason = namespace_prefix("mount")
     if not unshare:
         return reason
-    return in_namespace(unshare, "--bsd-inner", spec)
+    return in_namespace(unshare, "--bsd-inner", plan)
 
 
 def writes(log):
