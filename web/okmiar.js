@@ -87,6 +87,9 @@ const inConsole = (reading, typed) =>
 const format = (n, digits = 0) => new Intl.NumberFormat(language, { maximumFractionDigits: digits }).format(n);
 // A number and its unit never part at the end of a line.
 const bytesText = (n, digits = 0) => `${format(n, digits)}\u00a0B`;
+// A number of bytes as the result writes the product: three figures below
+// 1000.
+const bytesFigure = (n) => (n < 1000 ? format(Number(n.toPrecision(3)), 20) : format(Math.round(n)));
 
 // The three fields of the console program; null while one is wrong.
 function readLink() {
@@ -128,7 +131,7 @@ function showWindow({ mss, bandwidth, latency }) {
   put("segments", count > int32Max ? words.more_than(format(int32Max))
     : beyond ? `${segments} = ${bytesText(program.segment_bytes(mss, bandwidth, latency))}` : segments);
   const bdp = program.bdp_bytes(bandwidth, latency);
-  put("bdp", bdp < 1 ? words.below_one_byte : bdp < 1000 ? bytesText(Number(bdp.toPrecision(3)), 2) : bytesText(Math.round(bdp)));
+  put("bdp", bdp < 1 ? words.below_one_byte : `${bytesFigure(bdp)}\u00a0B`);
   const shift = program.window_scale(rwin);
   put("scale", shift === 0 ? words.scale_none : shift > 14 ? words.scale_beyond
     : words.scale_shift(shift, format(program.scale_factor(shift)), format(program.largest_scaled_window(shift))));
@@ -192,7 +195,7 @@ function macosTiers(window) {
 function showCommands(link, rwin) {
   const usable = program.usable_window(rwin);
   const level = windowsLevels[program.windows_level(link.bandwidth, link.latency, rwin)];
-  const bdp = bytesText(Math.round(program.bdp_bytes(link.bandwidth, link.latency)));
+  const bdp = `${bytesFigure(program.bdp_bytes(link.bandwidth, link.latency))}\u00a0B`;
   put("windows-text", words[`windows_${level}`](bdp, bytesText(usable)), true);
   command("netsh-set", level === "experimental" ? "netsh interface tcp set global autotuninglevel=experimental" : "");
   put("windows-back", level === "experimental" ? words.windows_back_experimental : words.windows_back_normal, true);
@@ -266,10 +269,6 @@ function rateText(bitsPerSecond) {
   const digits = value >= 100 ? { maximumFractionDigits: 0 } : { maximumSignificantDigits: 3 };
   return `${new Intl.NumberFormat(language, digits).format(value)}\u00a0${$("unit").selectedOptions[0].text}`;
 }
-
-// A number of bytes as the result writes the product: three figures below
-// 1000.
-const bytesFigure = (n) => (n < 1000 ? format(Number(n.toPrecision(3)), 20) : format(Math.round(n)));
 
 // The window and the loss of the rates, last good values kept while a field
 // is wrong, so that the rates shown are marked out of date, not changed.
