@@ -21,16 +21,14 @@ function gunzip(bytes) {
     for (; have < n && p < bytes.length; have += 8) hold |= bytes[p++] << have;
     return hold & (1 << n) - 1;
   };
-  const drop = (n) => {
+  // Takes n bits out of hold, giving back `value`.
+  const drop = (n, value) => {
     n > have && fail("truncated");
     hold >>>= n;
     have -= n;
-  };
-  const bits = (n) => {
-    const value = peek(n);
-    drop(n);
     return value;
   };
+  const bits = (n) => drop(n, peek(n));
   // A canonical code from its symbols' lengths, as a function that reads
   // one symbol: a table indexed by the next bits as long as its longest
   // code, each entry a symbol and its length, or 0 for no code.
@@ -56,10 +54,8 @@ function gunzip(bytes) {
       for (; length && reversed < table.length; reversed += 1 << length) table[reversed] = symbol << 4 | length;
     });
     return () => {
-      const entry = table[peek(longest)];
-      entry || fail("code");
-      drop(entry & 15);
-      return entry >> 4;
+      const entry = table[peek(longest)] || fail("code");
+      return drop(entry & 15, entry >> 4);
     };
   };
   // A length's or a distance's offset from its base, extra bits read: the
