@@ -14,7 +14,7 @@ const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const source = readFileSync(process.argv[2] ?? join(root, "web/inflate.js"), "utf8");
 const gunzip = new Function(`${source}\nreturn gunzip;`)();
 
-// One line for each case that fails, at most one a case.
+// A line for each case that fails (one at most for a case).
 let cases = 0;
 const failures = [];
 const fail = (message) => failures.push(message);
