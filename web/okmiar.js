@@ -8,14 +8,31 @@
 // before the page is first drawn (a module would run later), and at once
 // up to its first await, which only the compile in the background reaches.
 
-const base64 = "@OKMIAR_MODULE@";
-let bytes = Uint8Array.fromBase64?.(base64);
-if (!bytes) {
-  const binary = atob(base64);
-  bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; ++i)
-    bytes[i] = binary.charCodeAt(i);
+// The module and the texts come gzipped, in base64, and are unpacked here,
+// at once: gunzip() is the page's own, since the platform's decompression is
+// asynchronous only.
+function unpacked(base64) {
+  let bytes = Uint8Array.fromBase64?.(base64);
+  if (!bytes) {
+    const binary = atob(base64);
+    bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; ++i)
+      bytes[i] = binary.charCodeAt(i);
+  }
+  return gunzip(bytes);
 }
+const bytes = unpacked("@OKMIAR_MODULE@");
+const decoder = new TextDecoder();
+// Every text of the page, one table per language, each with the copy
+// buttons' names, unpacked when the page first shows the language. Texts
+// with markup hold only the page's own words and figures; a message may
+// quote what the user typed and is never markup.
+const packedTexts = { pl: "@OKMIAR_TEXTS_pl@", en: "@OKMIAR_TEXTS_en@" };
+const texts = {};
+const textsOf = (name) => (texts[name] ??= JSON.parse(decoder.decode(unpacked(packedTexts[name]))));
+// A text with its figures, already formatted for the language, in place of
+// {0}, {1} and {2}.
+const fill = (text, ...figures) => text.replace(/\{(\d)\}/g, (_, i) => figures[i]);
 // Compiled at once, so that the first window shows before the page's load
 // event; a browser that refuses that on its main thread compiles it in the
 // background.
@@ -32,14 +49,13 @@ program._initialize();
 
 const $ = (id) => document.getElementById(id);
 const encoder = new TextEncoder();
-const decoder = new TextDecoder();
 // In the order of field_verdict, bandwidth_unit and grouping in src/fields.h.
 const verdicts = ["number", "empty", "not_a_number", "not_whole", "exponent", "spaces", "too_large", "too_small", "not_positive"];
 const units = { kbit: 0, mbit: 1, gbit: 2 };
 const groupings = { en: 0, pl: 1 };
 
 let language = "pl";
-let words = texts.pl;
+let words;
 
 // Writes a text only where it changes, so that a live region speaks only
 // of what is new.
@@ -74,15 +90,17 @@ function mark(name, reading, messages, allowed = ["number"]) {
   const ok = allowed.includes(reading.verdict);
   // A number quoted back is cut short, so that a message keeps to its room.
   const quoted = reading.text.length > 24 ? `${reading.text.slice(0, 24)}…` : reading.text;
-  const message = ok ? "" : reading.verdict === "spaces" ? words.spaces : messages[reading.verdict] ?? messages.not_a_number;
-  put(`${name}-message`, typeof message === "function" ? message(quoted) : message);
+  // An exponent's message names the plain number where there is one.
+  const verdict = reading.verdict === "exponent" && !quoted ? "exponent_alone" : reading.verdict;
+  const message = ok ? "" : verdict === "spaces" ? words.spaces : messages[verdict] ?? messages.not_a_number;
+  put(`${name}-message`, fill(message, quoted));
   $(name).setAttribute("aria-invalid", String(!ok));
   return ok;
 }
 
 // What the console is to be given, where that is not what was typed.
 const inConsole = (reading, typed) =>
-  reading.verdict !== "spaces" && reading.text && reading.text !== typed.trim() ? words.console_text(reading.text) : "";
+  reading.verdict !== "spaces" && reading.text && reading.text !== typed.trim() ? fill(words.console_text, reading.text) : "";
 
 const format = (n, digits = 0) => new Intl.NumberFormat(language, { maximumFractionDigits: digits }).format(n);
 // A number and its unit never part at the end of a line.
@@ -125,16 +143,16 @@ function showWindow({ mss, bandwidth, latency }) {
   put("window-label", beyond ? words.usable_label : words.rwin_label);
   put("usable", bytesText(usable));
   put("rwin", bytesText(rwin));
-  put("window-note", !beyond ? "" : rwin === int32Max ? words.saturated_note : words.beyond_note(format(usable)));
+  put("window-note", !beyond ? "" : rwin === int32Max ? words.saturated_note : fill(words.beyond_note, format(usable)));
   const count = program.segment_count(mss, bandwidth, latency);
   const segments = `${format(count)} × ${bytesText(mss)}`;
-  put("segments", count > int32Max ? words.more_than(format(int32Max))
+  put("segments", count > int32Max ? fill(words.more_than, format(int32Max))
     : beyond ? `${segments} = ${bytesText(program.segment_bytes(mss, bandwidth, latency))}` : segments);
   const bdp = program.bdp_bytes(bandwidth, latency);
   put("bdp", bdp < 1 ? words.below_one_byte : `${bytesFigure(bdp)}\u00a0B`);
   const shift = program.window_scale(rwin);
   put("scale", shift === 0 ? words.scale_none : shift > 14 ? words.scale_beyond
-    : words.scale_shift(shift, format(program.scale_factor(shift)), format(program.largest_scaled_window(shift))));
+    : fill(words.scale_shift, shift, format(program.scale_factor(shift)), format(program.largest_scaled_window(shift))));
   return { rwin, usable };
 }
 
@@ -186,8 +204,11 @@ function macosTiers(window) {
   if (older === 0)
     return "";
   const memory = (tier) => format(program.macos_tier_memory_gb(tier));
-  return words.macos_tiers(current === 0 ? null : memory(current),
-    older === current ? undefined : older >= 5 ? null : memory(older));
+  if (current === 0)
+    return fill(words.macos_tiers_older, memory(older));
+  return older === current ? fill(words.macos_tiers_current, memory(current))
+    : older >= 5 ? fill(words.macos_tiers_current_none, memory(current))
+    : fill(words.macos_tiers_both, memory(current), memory(older));
 }
 
 // The commands for the console's window, each system's numbers from the
@@ -196,7 +217,7 @@ function showCommands(link, rwin) {
   const usable = program.usable_window(rwin);
   const level = windowsLevels[program.windows_level(link.bandwidth, link.latency, rwin)];
   const bdp = `${bytesFigure(program.bdp_bytes(link.bandwidth, link.latency))}\u00a0B`;
-  put("windows-text", words[`windows_${level}`](bdp, bytesText(usable)), true);
+  put("windows-text", fill(words[`windows_${level}`], bdp, bytesText(usable)), true);
   command("netsh-set", level === "experimental" ? "netsh interface tcp set global autotuninglevel=experimental" : "");
   put("windows-back", level === "experimental" ? words.windows_back_experimental : words.windows_back_normal, true);
 
@@ -206,17 +227,17 @@ function showCommands(link, rwin) {
   command("reg-scaling", options ? `reg add ${parameters} /v Tcp1323Opts /t REG_DWORD /d ${options} /f` : "");
 
   const rmem = program.linux_rmem_max(rwin);
-  put("linux-text", rmem ? words.linux(bytesText(rmem)) : words.linux_nothing(bytesText(2 * usable)), true);
+  put("linux-text", rmem ? fill(words.linux, bytesText(rmem)) : fill(words.linux_nothing, bytesText(2 * usable)), true);
   put("linux-set", rmem ? words.linux_set : "", true);
   command("linux-command", rmem ? raiseLinux("tcp_rmem", rmem) : "");
-  put("own-buffer", words.own_buffer(bytesText(usable)), true);
+  put("own-buffer", fill(words.own_buffer, bytesText(usable)), true);
   const wmem = program.linux_wmem_max(rwin);
   put("sender", wmem ? words.sender : words.sender_nothing, true);
   command("linux-wmem", wmem ? raiseLinux("tcp_wmem", wmem) : "");
 
   const macos = macosNeeds[program.macos_change(rwin)];
   const sockbuf = program.macos_maxsockbuf(rwin);
-  put("macos-text", macos === "beyond" ? words.macos_beyond(bytesText(usable))
+  put("macos-text", macos === "beyond" ? fill(words.macos_beyond, bytesText(usable))
     : `${words.macos_buffer} ${words[`macos_${macos}`]}`, true);
   put("macos-tiers", macos === "beyond" ? "" : macosTiers(rwin), true);
   put("macos-sockbuf-note", sockbuf ? words.macos_sockbuf_note : "", true);
@@ -295,7 +316,7 @@ function readRateInputs() {
 function showRates(link, usable, current) {
   put("rates-stale", current ? "" : words.rates_stale);
   $("rates").classList.toggle("stale", !current);
-  put("rate-window-note", words.rate_window_note(format(usable)));
+  put("rate-window-note", fill(words.rate_window_note, format(usable)));
   const r = rates(link, lastRateInputs.window ?? usable, lastRateInputs.loss);
   put("link-rate", rateText(r.link));
   put("window-rate", rateText(r.window));
@@ -309,8 +330,8 @@ function showRates(link, usable, current) {
   const from = cap === r.link ? bdp : r.from;
   const largest = program.largest_scaled_window(14);
   const limit = cap === r.link ? words.chart_link : words.chart_loss;
-  put("chart-text", from > largest ? words.chart_window(rateText(largest * r.perByte), format(largest))
-    : words.chart_from(bytesFigure(from), limit, rateText(cap)));
+  put("chart-text", from > largest ? fill(words.chart_window, rateText(largest * r.perByte), format(largest))
+    : fill(words.chart_from, bytesFigure(from), limit, rateText(cap)));
   lastChart = [r, [program.largest_scaled_window(0), bdp, usable, lastRateInputs.window]];
   drawChart();
 }
@@ -387,7 +408,7 @@ function chart(r, marks) {
 function showMssHelp() {
   const options = [...$("mss-values").options];
   options.forEach((option, i) => (option.label = words.mss_uses[i]));
-  put("mss-help", words.mss_help(options.map((option, i) => `${words.mss_uses[i]}: ${format(Number(option.value))}`).join("; ")));
+  put("mss-help", fill(words.mss_help, options.map((option, i) => `${words.mss_uses[i]}: ${format(Number(option.value))}`).join("; ")));
 }
 
 let lastValid = null;
@@ -436,7 +457,7 @@ function readFragment() {
     if (fragment.has(key) && (id !== "unit" || Object.hasOwn(units, fragment.get(key))))
       $(id).value = fragment.get(key);
   const wanted = fragment.get("lang") ?? "";
-  return Object.hasOwn(texts, wanted) ? wanted : null;
+  return Object.hasOwn(packedTexts, wanted) ? wanted : null;
 }
 
 // Each command's block: its text, a copy button named after it.
@@ -459,7 +480,7 @@ for (const pre of document.querySelectorAll("pre[data-command]")) {
 
 function setLanguage(name) {
   language = name;
-  words = texts[name];
+  words = textsOf(name);
   document.documentElement.lang = name;
   document.title = words.title;
   document.querySelector("meta[name=description]").content = words.description;
@@ -471,9 +492,9 @@ function setLanguage(name) {
     button.setAttribute("aria-pressed", String(button.dataset.language === name));
   for (const button of document.querySelectorAll(".copy")) {
     button.textContent = words.copy;
-    button.setAttribute("aria-label", words.copy_named(words.commands[button.previousSibling.firstChild.id]));
+    button.setAttribute("aria-label", fill(words.copy_named, words.commands[button.previousSibling.firstChild.id]));
   }
-  $("footer").textContent = words.footer("@OKMIAR_VERSION@");
+  $("footer").textContent = fill(words.footer, "@OKMIAR_VERSION@");
   showMssHelp();
   update();
 }
