@@ -90,9 +90,7 @@ function mark(name, reading, messages, allowed = ["number"]) {
   const ok = allowed.includes(reading.verdict);
   // A number quoted back is cut short, so that a message keeps to its room.
   const quoted = reading.text.length > 24 ? `${reading.text.slice(0, 24)}…` : reading.text;
-  // An exponent's message names the plain number where there is one.
-  const verdict = reading.verdict === "exponent" && !quoted ? "exponent_alone" : reading.verdict;
-  const message = ok ? "" : verdict === "spaces" ? words.spaces : messages[verdict] ?? messages.not_a_number;
+  const message = ok ? "" : reading.verdict === "spaces" ? words.spaces : messages[reading.verdict] ?? messages.not_a_number;
   put(`${name}-message`, fill(message, quoted));
   $(name).setAttribute("aria-invalid", String(!ok));
   return ok;
