@@ -4,7 +4,7 @@
 # contents reach the page, never a path or a time, so that the same sources
 # give the same bytes.
 #
-#   cmake -DTEMPLATE= -DSTYLE= -DTEXTS= -DRATES= -DSCRIPT= -DMODULE= -DICON= -DVERSION=
+#   cmake -DTEMPLATE= -DSTYLE= -DTEXTS= -DSCRIPT= -DMODULE= -DICON= -DVERSION=
 #         -DOUTPUT= -DESBUILD= -DWORK= -P cmake/inline-page.cmake
 cmake_policy(VERSION 3.25)
 
@@ -118,14 +118,21 @@ string(JSON members ERROR_VARIABLE invalid LENGTH "${OKMIAR_TEXTS}")
 if(invalid)
   message(FATAL_ERROR "${TEXTS} is not JSON: ${invalid}")
 endif()
-# The rates' figures are a script of their own, which node's tests load
-# alone; the page's script runs after it, in the same function.
-file(READ "${RATES}" rates)
-file(READ "${SCRIPT}" script)
+# The script's rooms, ES modules, joined by esbuild into one scope from
+# the entry (SCRIPT) down, each room's code once, below what it imports.
+# The texts and the module's bytes follow the code, in the functions it
+# calls (a function is there before its declaration is reached), and all
+# of it runs in one async function, as a classic script where it stands.
+execute_process(COMMAND "${ESBUILD}" "${SCRIPT}" --bundle --format=esm --charset=utf8 --log-level=warning
+                        "--define:MODULE_KEY=${module_key}"
+                OUTPUT_VARIABLE script RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "esbuild could not join the page's script")
+endif()
 # esbuild minifies the texts with the script.
-string(REPLACE "@OKMIAR_TEXTS@" "${OKMIAR_TEXTS}" script "${script}")
-string(REPLACE "@OKMIAR_MODULE_KEY@" "${module_key}" script "${script}")
-minified("(async () => {\n${rates}\n${script}\n})();\n" js script)
+string(APPEND script "function textTables() {\n  return ${OKMIAR_TEXTS};\n}\n"
+                     "function moduleText() {\n  return \"@OKMIAR_MODULE@\";\n}\n")
+minified("(async () => {\n${script}})();\n" js script)
 string(CONFIGURE "${script}" OKMIAR_SCRIPT @ONLY)
 file(READ "${STYLE}" style)
 minified("${style}" css OKMIAR_STYLE)

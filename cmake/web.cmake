@@ -41,14 +41,18 @@ add_custom_command(OUTPUT ${web_module}
   COMMENT "Compiling the page's WebAssembly module"
   VERBATIM)
 
+# The page's script, one room a concern; main.js imports the others.
+set(web_rooms main advice chart check commands dom fields module rates result)
+list(TRANSFORM web_rooms PREPEND web/)
+list(TRANSFORM web_rooms APPEND .js)
 add_custom_command(OUTPUT ${web_page}
   COMMAND ${CMAKE_COMMAND}
-          -DTEMPLATE=web/okmiar.html -DSTYLE=web/okmiar.css -DTEXTS=web/texts.json -DRATES=web/rates.js -DSCRIPT=web/okmiar.js
+          -DTEMPLATE=web/okmiar.html -DSTYLE=web/okmiar.css -DTEXTS=web/texts.json -DSCRIPT=web/main.js
           -DICON=res/okmiar-tab.svg -DMODULE=${web_module}
           -DVERSION=${PROJECT_VERSION} -DOUTPUT=${web_page}
           -DESBUILD=${OKMIAR_ESBUILD} -DWORK=${PROJECT_BINARY_DIR}
           -P cmake/inline-page.cmake
-  DEPENDS web/okmiar.html web/okmiar.css web/texts.json web/rates.js web/okmiar.js res/okmiar-tab.svg
+  DEPENDS web/okmiar.html web/okmiar.css web/texts.json ${web_rooms} res/okmiar-tab.svg
           ${web_module} cmake/inline-page.cmake
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
   COMMENT "Inlining the page"

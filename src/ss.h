@@ -51,7 +51,7 @@ constexpr double ss_stall_percent = 10;
 // One connection's figures, each named as ss names it, in its units;
 // absent ones are NaN (except app_limited, 0 or 1). Doubles only, in this
 // order, since the page reads them straight from the module's memory
-// (web/okmiar.js, ssFields).
+// (web/check.js, ssFields).
 struct ss_connection {
     double limit;                          // ss_limit
     double local_at, local_length;         // the local address:port, as bytes of the text

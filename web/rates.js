@@ -1,9 +1,9 @@
 // The page's display-only figures: what one TCP connection can carry over a
 // link, by the link's rate, its window and the loss its sender sees, and
 // the places of the chart that shows them. None of them is a figure of the
-// console program, and nothing here reads the page: top-level functions of
-// plain values only, so that the page's script and node's tests (and the
-// link bench) run the same code.
+// console program, and nothing here reads the page: functions of plain
+// values only, a module that imports nothing, so that the page's script and
+// node's tests (and the link bench) run the same code.
 //
 // Rates are bits per second of TCP payload (goodput); a loss is a fraction
 // of the segments sent (0.01 = 1 %); times and round trips are seconds.
@@ -17,7 +17,7 @@
 function headerBytes(timestamps) {
   return 20 + 20 + (timestamps ? 12 : 0);
 }
-function wireBytes(mss, timestamps, ethernet) {
+export function wireBytes(mss, timestamps, ethernet) {
   const packet = mss + headerBytes(timestamps);
   return ethernet ? Math.max(packet, 46) + 38 : packet;
 }
@@ -31,7 +31,7 @@ function linkPayloadRate(linkBitsPerSecond, mss, timestamps, ethernet) {
 // Reno's throughput equation, RFC 5348 section 3.1, with b = 1 segment
 // acknowledged at a time and t_RTO = 4 R as that section advises:
 // X = s / (R sqrt(2bp/3) + t_RTO (3 sqrt(3bp/8)) p (1 + 32 p^2)).
-function renoRate(mss, rttSeconds, loss) {
+export function renoRate(mss, rttSeconds, loss) {
   const b = 1;
   const rto = 4 * rttSeconds;
   return (mss * 8) / (rttSeconds * Math.sqrt((2 * b * loss) / 3)
@@ -45,7 +45,7 @@ function renoRate(mss, rttSeconds, loss) {
 const cubicC = 0.4;
 const cubicBeta = 0.7;
 const cubicConstant = ((cubicC * (3 + cubicBeta)) / (4 * (1 - cubicBeta))) ** 0.25;
-function cubicRegionRate(mss, rttSeconds, loss) {
+export function cubicRegionRate(mss, rttSeconds, loss) {
   const segments = (cubicConstant * rttSeconds ** 0.75) / loss ** 0.75;
   return (segments * mss * 8) / rttSeconds;
 }
@@ -57,7 +57,7 @@ function cubicRegionRate(mss, rttSeconds, loss) {
 // CUBIC's own is the larger, above it CUBIC sends as Reno does, where
 // RFC 5348's figure, which also counts the timeouts that W_est leaves out,
 // is what it reaches.
-function cubicCrossoverLoss(rttSeconds) {
+export function cubicCrossoverLoss(rttSeconds) {
   return (cubicConstant ** 4 * rttSeconds ** 3) / 2.25;
 }
 function cubicRate(mss, rttSeconds, loss) {
@@ -81,7 +81,7 @@ const bbrV3Headroom = 0.15;
 // for the congestion control, and the band a connection reaches (one
 // figure for CUBIC and Reno, low === high). Lost segments are sent again,
 // so where the link is the limit, BBR's share of it is 1 - p.
-function connectionRate({ cc, mss, rttSeconds, loss, linkBitsPerSecond, timestamps, ethernet }) {
+export function connectionRate({ cc, mss, rttSeconds, loss, linkBitsPerSecond, timestamps, ethernet }) {
   const link = linkPayloadRate(linkBitsPerSecond, mss, timestamps, ethernet);
   if (!(loss > 0)) // 0, and a field left empty, are no loss
     return { low: link, high: link, link, loss: Infinity };
@@ -124,7 +124,7 @@ function largestLoss(holds) {
 // The loss that still lets one connection reach a rate: { low, high } are
 // the losses up to which the band's low and high figures reach it (the
 // same for CUBIC and Reno); 0 where the link itself is slower.
-function bearableLoss(targetBitsPerSecond, link) {
+export function bearableLoss(targetBitsPerSecond, link) {
   const at = (p) => connectionRate({ ...link, loss: p });
   return {
     low: largestLoss((p) => at(p).low >= targetBitsPerSecond),
@@ -133,14 +133,14 @@ function bearableLoss(targetBitsPerSecond, link) {
 }
 
 // The seconds a file of so many bytes takes at a rate of payload.
-function transferSeconds(bytes, bitsPerSecond) {
+export function transferSeconds(bytes, bitsPerSecond) {
   return (bytes * 8) / bitsPerSecond;
 }
 
 // The rates of the page for a window of so many bytes: the window's limit,
 // one window a round trip, beside the connection's, and what one
 // connection reaches with both.
-function pageRates(link, windowBytes) {
+export function pageRates(link, windowBytes) {
   const rates = connectionRate(link);
   const perByte = 8 / link.rttSeconds;
   const window = windowBytes * perByte;
@@ -161,7 +161,7 @@ function pageRates(link, windowBytes) {
 // no connection passes. Its ticks are every step-th decade from the top,
 // all written alike: plainly from 10^-3 to 10^3, as powers of ten where any
 // one is beyond.
-function rateAxis(rates, unitBitsPerSecond, leastWindow) {
+export function rateAxis(rates, unitBitsPerSecond, leastWindow) {
   const decade = (bits) => Math.log10(bits / unitBitsPerSecond);
   const first = Math.floor(decade(Math.min(rates.reachLow, leastWindow * rates.perByte)));
   const last = Math.floor(decade(rates.link)) + 1;

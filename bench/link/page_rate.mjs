@@ -1,20 +1,18 @@
-// The page's own figure for one connection, for the link bench: loads the
-// page's rates script (a classic script of top-level functions) as the
-// browser would, in a context of its own, and calls connectionRate on each
-// input. Usage: node page_rate.mjs RATES_JS < inputs.json > outputs.json,
+// The page's own figure for one connection, for the link bench: imports the
+// page's rates module and calls connectionRate on each input. Usage: node page_rate.mjs RATES_JS < inputs.json > outputs.json,
 // with a JSON array of connectionRate's arguments in and one of its
 // answers out. JSON has no Infinity: a figure without limit comes out as
 // null.
 import { readFileSync } from "node:fs";
-import vm from "node:vm";
+import { resolve } from "node:path";
+import { pathToFileURL } from "node:url";
 
 const [script] = process.argv.slice(2);
 if (!script) {
   process.stderr.write("usage: node page_rate.mjs RATES_JS < inputs.json\n");
   process.exit(2);
 }
-const context = vm.createContext({});
-vm.runInContext(readFileSync(script, "utf8"), context, { filename: script });
+const context = await import(pathToFileURL(resolve(script)));
 if (typeof context.connectionRate !== "function") {
   process.stderr.write(`${script} defines no connectionRate\n`);
   process.exit(1);

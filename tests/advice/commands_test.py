@@ -3,8 +3,13 @@ would paste them, in the shells users have, and checks with each system's
 growth model, written here again from the kernels' rules, that the settings
 they leave reach the window and that no setting is lowered.
 
-    commands_test.py read PAGE COMMANDS.json       # the commands, from chromium
+    commands_test.py read PAGE MODULE COMMANDS.json  # the commands, and the page's words
     commands_test.py linux|macos|freebsd COMMANDS.json
+
+The commands come from the page's commands module (web/commands.js, by
+./commands.mjs under node, with the page's WebAssembly module); the read
+step also checks, in chromium, that the page shows exactly those, and takes
+from it the words that the tests read (the Macs that hold the window).
 
 Each line is run pasted into bash, dash, zsh, ksh, fish, tcsh and busybox sh
 (with the sh of each one's system: dash, bash, busybox), as root with no
@@ -849,10 +854,10 @@ def main():
     if len(sys.argv) == 4 and sys.argv[1] in ("--linux-inner", "--bsd-inner"):
         (linux_inner if sys.argv[1] == "--linux-inner" else bsd_inner)(sys.argv[2], sys.argv[3])
         return 0
-    if len(sys.argv) == 4 and sys.argv[1] == "read":
-        return read_page(sys.argv[2], sys.argv[3])
+    if len(sys.argv) == 5 and sys.argv[1] == "read":
+        return read_page(*sys.argv[2:])
     if len(sys.argv) != 3 or sys.argv[1] not in ALL:
-        sys.exit(f"usage: commands_test.py read PAGE COMMANDS.json | commands_test.py {'|'.join(ALL)} COMMANDS.json")
+        sys.exit(f"usage: commands_test.py read PAGE MODULE COMMANDS.json | commands_test.py {'|'.join(ALL)} COMMANDS.json")
     system, commands = sys.argv[1], sys.argv[2]
     reason = None
     if not os.path.exists(commands):
@@ -875,22 +880,34 @@ def main():
     return 0
 
 
-def read_page(page, commands):
-    """The commands of every case as the page gives them, for the tests of
-    each system; the page's window must be the case's."""
-    reason = chromium_missing()
+def read_page(page, module, commands):
+    """The commands of every case from the commands module, with the words
+    of the page beside them, for the tests of each system; the window and
+    every command the page shows must be the module's, and the window the
+    case's."""
+    reason = chromium_missing() or (None if shutil.which("node") else "node is not installed")
     if reason:
         print(f"skipped: {reason}")
         return SKIP
-    advice = page_advice(page, [fragment for fragment, _, _ in CASES])
+    fragments = [fragment for fragment, _, _ in CASES]
+    lines = json.loads(subprocess.run(["node", os.path.join(HERE, "commands.mjs"), module, *fragments],
+                                      check=True, capture_output=True, text=True).stdout)
+    advice = page_advice(page, fragments)
     for fragment, window, _ in CASES:
-        check(advice[fragment][0] == window, f"{fragment}: the page's window is {advice[fragment][0]}, not {window}")
+        shown_window, texts = advice[fragment]
+        module_window, module_lines = lines[fragment]
+        check(module_window == window, f"{fragment}: the module's window is {module_window}, not {window}")
+        check(shown_window == window, f"{fragment}: the page's window is {shown_window}, not {window}")
+        for key, line in module_lines.items():
+            check(texts.get(key) == (line or None),
+                  f"{fragment}: the page shows {key} as {texts.get(key)!r}, the commands module gives {line!r}")
+            texts[key] = line or None
     if failures:
         return 1
     with open(f"{commands}.new", "w") as f:
         json.dump(advice, f, ensure_ascii=False, indent=1)
     os.replace(f"{commands}.new", commands)
-    print(f"{len(advice)} cases read from {page}")
+    print(f"{len(advice)} cases read from web/commands.js, and shown so by {page}")
     return 0
 
 

@@ -1,17 +1,12 @@
 // The page's display-only rates (web/rates.js) at the edges of each model:
 // the headers each link counts, CUBIC's two regions on both sides of their
 // crossover, BBR's two thresholds, losses near 0 and 1, the loss a rate
-// bears and the chart's rate axis. The script is loaded as the page loads
-// it, a classic script, here into a context of its own.
+// bears and the chart's rate axis. The module is the page's own.
 // Usage: node rates_test.mjs web/rates.js
-import { readFileSync } from "node:fs";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
-import vm from "node:vm";
+import { resolve } from "node:path";
+import { pathToFileURL } from "node:url";
 
-const root = join(dirname(fileURLToPath(import.meta.url)), "../..");
-const r = {};
-vm.runInNewContext(readFileSync(process.argv[2] ?? join(root, "web/rates.js"), "utf8"), r);
+const r = await import(pathToFileURL(resolve(process.argv[2] ?? new URL("../../web/rates.js", import.meta.url).pathname)));
 
 let failures = 0;
 let checked = 0;
