@@ -25,7 +25,7 @@ function macosTiers(window) {
 export function showCommands(link, rwin) {
   const usable = program.usable_window(rwin);
   const level = windowsLevels[program.windows_level(link.bandwidth, link.latency, rwin)];
-  const lines = commands(program, link, rwin);
+  const lines = commands(program, link, rwin, words.said);
   for (const [id, text] of Object.entries(lines))
     command(id, text);
   const bdp = productText(exactProduct(link));

@@ -55,7 +55,7 @@ function connectionBlock(c, fromFields, onUse) {
   const raise = (name, max, short, enough) => {
     line(max ? short : enough);
     if (max)
-      block.append(namedCommand(raiseLinux(name, max), `${name}, ${c.name}`));
+      block.append(namedCommand(raiseLinux(name, max, words.said), `${name}, ${c.name}`));
   };
   if (c.limit === "receiver") {
     if (Number.isNaN(rwin)) {

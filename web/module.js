@@ -9,6 +9,9 @@
 // classes in the markup above it; MODULE_KEY is the key of the module's
 // text.
 
+// fill() is the commands' too, which import nothing else of the page.
+export { fill } from "./fill.js";
+
 // The module's bytes, each a character of the string XOR a key, which
 // leaves fewer characters to escape.
 const bytes = Uint8Array.from(moduleText(), (c) => c.charCodeAt(0) ^ MODULE_KEY);
@@ -18,9 +21,6 @@ export const encoder = new TextEncoder();
 // names. Texts with markup hold only the page's own words and figures; a
 // message may quote what the user typed and is never markup.
 export const texts = textTables();
-// A text with its figures, already formatted for the language, in place of
-// {0}, {1} and {2}.
-export const fill = (text, ...figures) => text.replace(/\{(\d)\}/g, (_, i) => figures[i]);
 // Compiled at once, so that the first window shows before the page's load
 // event; a browser that refuses that on its main thread compiles it in the
 // background.

@@ -2,12 +2,14 @@
 // from the page's own commands module (web/commands.js) and the page's
 // WebAssembly module, as the page reads the three fields: prints
 // {fragment: [window, {id: command}]}, the window the page headlines and
-// each command's text ("" where the page shows none).
-// Usage: node commands.mjs okmiar.wasm FRAGMENT...
+// each command's text ("" where the page shows none), its messages in the
+// language given (en or pl).
+// Usage: node commands.mjs okmiar.wasm LANGUAGE FRAGMENT...
 import { readFile } from "node:fs/promises";
 import { commands } from "../../web/commands.js";
 
-const [modulePath, ...fragments] = process.argv.slice(2);
+const [modulePath, language, ...fragments] = process.argv.slice(2);
+const { said } = JSON.parse(await readFile(new URL("../../web/texts.json", import.meta.url), "utf8"))[language];
 const { instance } = await WebAssembly.instantiate(await readFile(modulePath));
 const program = instance.exports;
 program._initialize();
@@ -42,6 +44,6 @@ for (const fragment of fragments) {
     latency: value(fields.get("rtt"), "kbit"),
   };
   const rwin = program.window(link.mss, link.bandwidth, link.latency);
-  result[fragment] = [program.usable_window(rwin), commands(program, link, rwin)];
+  result[fragment] = [program.usable_window(rwin), commands(program, link, rwin, said)];
 }
 process.stdout.write(`${JSON.stringify(result, null, 1)}\n`);

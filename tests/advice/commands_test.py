@@ -108,6 +108,26 @@ CASES = [
     edge(174770, 33_556_000, "macos"),
 ]
 
+# The lines' messages in each language of the page, written here again,
+# so that a message left in English on the Polish page is seen; and for
+# each system the case whose lines run in Polish too, from fewer starts:
+# what differs is words.
+SAID = {
+    "en": {"nothing": "nothing to change", "not": "not changed",
+           "also": r"also sets net\.ipv4\.{key}, and the file read last wins at boot",
+           "local": r"also sets (\S+), and it is read after /etc/sysctl\.conf"},
+    "pl": {"nothing": "nie ma czego zmieniać", "not": "bez zmian",
+           "also": r"też ustawia net\.ipv4\.{key}, a przy starcie wygrywa plik czytany jako ostatni",
+           "local": r"też ustawia (\S+), a jest czytany po /etc/sysctl\.conf"},
+}
+POLISH = {"linux": "mss=1460&bw=100&unit=mbit&rtt=20", "macos": "mss=1000&bw=1000&unit=kbit&rtt=19802",
+          "freebsd": "mss=1460&bw=1&unit=gbit&rtt=100"}
+
+
+def said(fragment):
+    return SAID["pl" if fragment.endswith("&lang=pl") else "en"]
+
+
 failures = []
 
 
@@ -137,7 +157,7 @@ def page_advice(page, fragments):
         try:
             result = {}
             for fragment in fragments:
-                texts = advice.advice(driver, page, f"{fragment}&lang=en")
+                texts = advice.advice(driver, page, fragment if "&lang=" in fragment else f"{fragment}&lang=en")
                 window = int(re.sub(r"\D", "", driver.execute_script(WINDOW)))
                 result[fragment] = (window, texts)
             return result
@@ -486,24 +506,25 @@ def linux_check(case, seen):
     own = f"60-okmiar-{key[4:]}.conf"
     check(value[:2] == start[:2], f"{name}: first values {value[:2]} became other than {start[:2]}")
     check(int(value[2]) >= int(start[2]), f"{name}: maximum lowered to {value[2]}")
-    check("cannot read" not in out, f"{name}: {out!r}")
+    words = said(case["fragment"])
+    check("cannot read" not in out and "nie można odczytać" not in out, f"{name}: {out!r}")
     check(not seen["stray"], f"{name}: made {seen['stray']} in /etc")
     refused = case.get("user") in ("plain", "refused") or case.get("ro")
     if int(start[2]) >= target:
         check(value == start, f"{name}: changed to {value}")
-        check(seen["first"]["rc"] == 0 and "nothing to change" in out,
+        check(seen["first"]["rc"] == 0 and words["nothing"] in out,
               f"{name}: exit {seen['first']['rc']}, does not say nothing changes: {out!r}")
         check(not seen["written"], f"{name}: wrote {list(seen['written'])}")
         expected_named = set()
     elif refused:
         check(value == start, f"{name}: changed to {value}, though it cannot")
-        check(seen["first"]["rc"] != 0 and "not changed" in out,
+        check(seen["first"]["rc"] != 0 and words["not"] in out,
               f"{name}: exit {seen['first']['rc']}, does not say it changed nothing: {out!r}")
         check(not seen["written"] and seen["folder"] != bool(case.get("no_sysctl_d")),
               f"{name}: wrote {list(seen['written'])}")
         expected_named = set()
     else:
-        check(int(value[2]) == target and "nothing to change" not in out,
+        check(int(value[2]) == target and words["nothing"] not in out,
               f"{name}: maximum {value[2]}, not {target}: {out!r}")
         check(seen["first"]["rc"] == 0, f"{name}: exit {seen['first']['rc']}: {out!r}")
         check(seen["written"] == {own: f"net.ipv4.{key} = {' '.join(start[:2])} {target}\n"},
@@ -513,7 +534,7 @@ def linux_check(case, seen):
     # stops after one that changed nothing and said why.
     if case.get("how", "paste") != "paste":
         check((AFTER in out) == (seen["first"]["rc"] == 0), f"{name}: exit {seen['first']['rc']}: {out!r}")
-    named = re.findall(rf"^(\S+): also sets net\.ipv4\.{key}, and the file read last wins at boot\r?$", out, re.M)
+    named = re.findall(rf"^(\S+): {words['also'].format(key=key)}\r?$", out, re.M)
     # Each file once, by its own path, however many links lead to it
     # (where /lib is /usr/lib, a file there is found by both).
     check(sorted(named) == sorted({os.path.realpath(path) for path in expected_named}),
@@ -680,12 +701,13 @@ def bsd_common_checks(name, case, seen, refused_ok, holds=True):
     check(not seen["stray"], f"{name}: made {seen['stray']} in /etc")
     out = "".join(step["out"] for step in seen["first"])
     rc = seen["first"][0]["rc"] if seen["first"] else 0
-    said = out.count("nothing to change") + out.count("not changed")
+    words = said(case["fragment"])
+    told = out.count(words["nothing"]) + out.count(words["not"])
     if case.get("user") in ("plain", "refused"):
-        check(not seen["first_log"] and said == len(case["lines"]),
+        check(not seen["first_log"] and told == len(case["lines"]),
               f"{name}: without root, changed {seen['first_log']} or said nothing of it: {out!r}")
     if case["start_name"] == "raised" and holds and case.get("user") not in ("plain", "refused"):
-        check(rc == 0 and out.count("nothing to change") == len(case["lines"]),
+        check(rc == 0 and out.count(words["nothing"]) == len(case["lines"]),
               f"{name}: exit {rc}, does not say nothing changes: {out!r}")
     if case.get("how", "paste") != "paste":
         check((AFTER in out) == (rc == 0), f"{name}: exit {rc}: {out!r}")
@@ -728,8 +750,9 @@ def macos(advice):
     for number, (fragment, (window, texts)) in enumerate(advice.items()):
         lines = [texts[i] for i in ("macos-sockbuf", "macos-rcvbuf", "macos-sndbuf") if texts.get(i)]
         expected = tuple(least_tier_gb(window, generation) for generation in MAC_GENERATIONS)
-        check(page_tiers(texts) == expected,
-              f"{fragment}: the page says Macs from {page_tiers(texts)} GB hold {window}, the model {expected}")
+        if not fragment.endswith("&lang=pl"):
+            check(page_tiers(texts) == expected,
+                  f"{fragment}: the page says Macs from {page_tiers(texts)} GB hold {window}, the model {expected}")
         for kind, (kind_name, generations) in enumerate(MAC_KINDS):
             for tier in range(len(MAC_MEMORY_GB)):
                 ceiling = mac_ceiling(tier, generations[0])
@@ -839,7 +862,7 @@ def freebsd(advice):
         check(boot == state, f"{name}: at boot {boot}, now {state}")
         local = re.findall(r"^(\S+)=", files.get("/etc/sysctl.conf.local", ""), re.M)
         out = "".join(step["out"] for step in seen["first"])
-        named = re.findall(r"^/etc/sysctl\.conf\.local: also sets (\S+), and it is read after /etc/sysctl\.conf\r?$", out, re.M)
+        named = re.findall(rf"^/etc/sysctl\.conf\.local: {said(case['fragment'])['local']}\r?$", out, re.M)
         check(sorted(named) == sorted(key for key, _, _ in written if key in local),
               f"{name}: names {named} in /etc/sysctl.conf.local: {out!r}")
         if case["start_name"] == "raised":
@@ -869,7 +892,8 @@ def main():
         return SKIP
     with open(commands) as f:
         advice = {fragment: tuple(entry) for fragment, entry in json.load(f).items()}
-    advice = {fragment: advice[fragment] for fragment, _, systems in CASES if system in systems}
+    advice = {key: advice[key] for fragment, _, systems in CASES if system in systems
+              for key in [fragment] + [f"{fragment}&lang=pl"] * (fragment == POLISH[system])}
     reason = {"linux": linux, "macos": macos, "freebsd": freebsd}[system](advice)
     if failures:
         print(f"{len(failures)} failures")
@@ -882,26 +906,33 @@ def main():
 
 def read_page(page, module, commands):
     """The commands of every case from the commands module, with the words
-    of the page beside them, for the tests of each system; the window and
-    every command the page shows must be the module's, and the window the
-    case's."""
+    of the page beside them, for the tests of each system, in English and,
+    for each system's case of POLISH, in Polish; the window and every command the
+    page shows must be the module's, and the window the case's."""
     reason = chromium_missing() or (None if shutil.which("node") else "node is not installed")
     if reason:
         print(f"skipped: {reason}")
         return SKIP
-    fragments = [fragment for fragment, _, _ in CASES]
-    lines = json.loads(subprocess.run(["node", os.path.join(HERE, "commands.mjs"), module, *fragments],
-                                      check=True, capture_output=True, text=True).stdout)
-    advice = page_advice(page, fragments)
-    for fragment, window, _ in CASES:
-        shown_window, texts = advice[fragment]
-        module_window, module_lines = lines[fragment]
-        check(module_window == window, f"{fragment}: the module's window is {module_window}, not {window}")
-        check(shown_window == window, f"{fragment}: the page's window is {shown_window}, not {window}")
-        for key, line in module_lines.items():
-            check(texts.get(key) == (line or None),
-                  f"{fragment}: the page shows {key} as {texts.get(key)!r}, the commands module gives {line!r}")
-            texts[key] = line or None
+    cases = [(fragment, window, "en") for fragment, window, _ in CASES] \
+        + [(fragment, window, "pl") for fragment, window, _ in CASES if fragment in POLISH.values()]
+    lines = {}
+    for language in ("en", "pl"):
+        fragments = [fragment for fragment, _, lang in cases if lang == language]
+        lines[language] = json.loads(subprocess.run(["node", os.path.join(HERE, "commands.mjs"), module, language,
+                                                     *fragments], check=True, capture_output=True, text=True).stdout)
+    shown = page_advice(page, [fragment + ("&lang=pl" if language == "pl" else "") for fragment, _, language in cases])
+    advice = {}
+    for fragment, window, language in cases:
+        key = fragment + ("&lang=pl" if language == "pl" else "")
+        shown_window, texts = shown[key]
+        module_window, module_lines = lines[language][fragment]
+        check(module_window == window, f"{key}: the module's window is {module_window}, not {window}")
+        check(shown_window == window, f"{key}: the page's window is {shown_window}, not {window}")
+        for id, line in module_lines.items():
+            check(texts.get(id) == (line or None),
+                  f"{key}: the page shows {id} as {texts.get(id)!r}, the commands module gives {line!r}")
+            texts[id] = line or None
+        advice[key] = (window, texts)
     if failures:
         return 1
     with open(f"{commands}.new", "w") as f:
