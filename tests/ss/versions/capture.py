@@ -421,7 +421,7 @@ DERIVED = {"crlf": (crlf, "its line ends made CR LF"), "wrap80": (broken, "its l
 
 
 # What the reader of src/ss.cpp made of each form when these were taken
-# (tests/ss_versions_test.cpp skips those it fails on).
+# (tests/ss_captures_test.cpp skips those it fails on).
 READER_TODAY = {
     "tmiO": "fails: -O puts the figures on the state line, whose words after the peer's address the reader skips",
     "joined": "fails: the figures joined to the state line, whose words after the peer's address the reader skips",
