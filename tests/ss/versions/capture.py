@@ -20,6 +20,7 @@ import errno
 import json
 import os
 import platform
+import signal
 import socket
 import struct
 import subprocess
@@ -305,6 +306,9 @@ def main():
         print("capture.py: needs root (network namespaces)", file=sys.stderr)
         return CANNOT
     programs = dict(item.split("=", 1) for item in options.ss)
+    # A signal ends it through the cleanup, as a failure does.
+    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, lambda number, frame: sys.exit(128 + number))
     live = Live()
     index = {"kernel": platform.release(), "date": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC"),
              "link": "a veth pair between two network namespaces, no rate or delay of its own",
