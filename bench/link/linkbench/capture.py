@@ -82,7 +82,9 @@ def capture_study(bench, link, folder, results):
 # each end, instead of iperf3), each with what limits it, the congestion
 # controls it runs with, and how: the receiver's reading rate (a share of
 # the link, 0: at once), the sender's own SO_SNDBUF (in products, which
-# the kernel doubles), the streams, the way the sender writes, the loss,
+# the kernel doubles and then no longer grows: SOCK_SNDBUF_LOCK, set in
+# sk_setsockopt of net/core/sock.c, stops tcp_should_expand_sndbuf of
+# net/ipv4/tcp_input.c), the streams, the way the sender writes, the loss,
 # the receiver's tcp_rmem maximum (in products), and the command that
 # captures it. What truly limits each end's connection follows, by the
 # names of ss_limit (src/ss.h); None where how it was made does not decide
