@@ -274,7 +274,8 @@ std::vector<capture> captures()
         const string text = contents(index);
         std::smatch product;
         EXPECT_TRUE(std::regex_search(text, product, std::regex(R"re("product_bytes": *([0-9]+))re")));
-        const std::regex entry(R"re("file": *"([^"]+)"[^}]*"state": *"([^"]+)"[^}]*"end": *"([^"]+)")re");
+        // Those that iperf3 made; ss_captures_test.cpp reads the bench's own program's.
+        const std::regex entry(R"re("file": *"([^"]+)"[^}]*"state": *"([^"]+)"[^}]*"end": *"([^"]+)"[^}]*"transfer": *"iperf3)re");
         for (auto it = std::sregex_iterator(text.begin(), text.end(), entry); it != std::sregex_iterator(); ++it)
             found.push_back({folder / "fixtures" / (*it)[1].str(), (*it)[2], (*it)[3] == "receiver",
                              std::stoi(product[1])});
