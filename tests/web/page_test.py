@@ -1480,7 +1480,13 @@ def main():
             check_connection(driver, page)
         finally:
             driver.quit()
-    print(f"page: {passed} passed, {failed} failed")
+    return outcome("page")
+
+
+def outcome(name):
+    """The exit status: 1 where a check failed, else SKIPPED where a part
+    missed its tool, else 0."""
+    print(f"{name}: {passed} passed, {failed} failed")
     if failed == 0 and missing:
         print(f"skipped: {'; '.join(sorted(missing))}")
         return SKIPPED
