@@ -4,6 +4,7 @@ Debian's chromium through chromedriver, headless, and Debian's WebKitGTK
 as xvfb-run's. Also axe-core's accessibility check and the colour scheme.
 
     reason = browsers.missing(engine)     # None, or why it cannot start here
+    reason = browsers.axe_missing()       # the same for axe-core
     driver = browsers.start(engine, profile_dir, width, height)
 
 Open the page with open_page() (any page with load()) and take
@@ -186,6 +187,13 @@ axe.run(document).then(
   }))),
   (error) => done(String(error)));
 """
+
+
+def axe_missing():
+    """Why axe-core cannot run here (a sentence for "skipped: ..."), or None."""
+    if not os.path.isfile(AXE):
+        return "axe-core is not in tests/web/node_modules (scripts/install-deps installs it)"
+    return None
 
 
 def axe(driver):

@@ -11,7 +11,8 @@ Writes SCREENSHOT_STEM.png (Polish) and SCREENSHOT_STEM-en.png, and in
 chromium a phone's SCREENSHOT_STEM-phone.png and -phone-en.png, with the
 rates' chart further down in -phone-chart.png and -phone-en-chart.png. Exits with
 77, which CTest reports as skipped, when the engine's browser or driver or
-python3-selenium is missing.
+python3-selenium is missing or the driver does not start, and, when all
+else passes, when axe-core is missing.
 """
 import argparse
 import json
@@ -26,7 +27,7 @@ from urllib.parse import quote
 SKIPPED = 77
 
 try:
-    from selenium.common.exceptions import TimeoutException
+    from selenium.common.exceptions import TimeoutException, WebDriverException
     from selenium.webdriver.common.by import By
 
     import advice
@@ -623,7 +624,17 @@ def check_languages(driver, page):
     check("the switch turns the whole page to English", shown == ["en", True, "", "How to set the window", True], shown)
 
 
+# The tools that a part of the test needed and did not find: the rest
+# runs, and the test fails if any of it fails, else is skipped, not passed.
+missing = set()
+
+
 def axe_state(driver, name):
+    reason = browsers.axe_missing()
+    if reason:
+        missing.add(reason)
+        print(f"skipped: axe-core, {name}: {reason}")
+        return
     violations = browsers.axe(driver)
     check(f"axe-core: no violations, {name}", not violations, json.dumps(violations, ensure_ascii=False)[:2000])
 
@@ -1416,7 +1427,11 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         page = os.path.join(folder, "okmiar.html")
         shutil.copyfile(arguments.page, page)
-        driver = browsers.start(arguments.engine, os.path.join(folder, "profile"), 760, 1120)
+        try:
+            driver = browsers.start(arguments.engine, os.path.join(folder, "profile"), 760, 1120)
+        except WebDriverException as error:
+            print(f"skipped: the {arguments.engine} driver did not start: {error.msg}")
+            return SKIPPED
         try:
             check_page(driver, page)
             # Tall enough for the result, the rates and their chart.
@@ -1465,7 +1480,16 @@ def main():
             check_connection(driver, page)
         finally:
             driver.quit()
-    print(f"page: {passed} passed, {failed} failed")
+    return outcome("page")
+
+
+def outcome(name):
+    """The exit status: 1 where a check failed, else SKIPPED where a part
+    missed its tool, else 0."""
+    print(f"{name}: {passed} passed, {failed} failed")
+    if failed == 0 and missing:
+        print(f"skipped: {'; '.join(sorted(missing))}")
+        return SKIPPED
     return 0 if failed == 0 else 1
 
 
