@@ -287,15 +287,13 @@ size_t starts_with_word(string_view text, string_view word)
 // end.
 string_view without_trailing_spaces(string_view text)
 {
-    for (;;) {
-        const size_t before = text.size();
-        text = text.substr(0, text.find_last_not_of(white_space) + 1);
+    for (size_t cut = 1; cut > 0; text.remove_suffix(cut)) {
+        cut = !text.empty() && white_space.find(text.back()) != string_view::npos;
         for (const string_view space : spaces)
             if (text.ends_with(space))
-                text.remove_suffix(space.size());
-        if (text.size() == before)
-            return text;
+                cut = space.size();
     }
+    return text;
 }
 
 // The field as its number and the unit after it: the letters, slashes and
@@ -445,10 +443,10 @@ field_text unit_field(const char* text, uint32_t length, field_kind kind, bandwi
         unit = bandwidth_unit::kbit;
     else if (typed >= 0)
         unit = static_cast<bandwidth_unit>(typed);
+    const string_view number = typed == no_unit ? string_view(text, length) : parts.number;
+    const field_text reading = float_field(number.data(), static_cast<uint32_t>(number.size()), unit, digits, out);
     if (typed == no_unit)
-        return float_field(text, length, unit, digits, out);
-    const field_text reading =
-        float_field(parts.number.data(), static_cast<uint32_t>(parts.number.size()), unit, digits, out);
+        return reading;
     if (reading.verdict == field_verdict::empty || reading.verdict == field_verdict::not_a_number)
         return verdict_only(field_verdict::not_a_number);
     if (typed >= 0)
