@@ -261,7 +261,8 @@ field_text whole_reading(string_view number, char* scratch, char* out)
     return verdict_only(field_verdict::not_a_number);
 }
 
-
+// A unit typed after the number: its letters in ASCII, compared whatever
+// their case where the case says nothing.
 char lower(char c)
 {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
