@@ -208,10 +208,11 @@ field_verdict range_verdict(string_view number)
 field_text console_reading(char* number, size_t length, bandwidth_unit unit, char* out)
 {
     size_t written = length;
+    constexpr int powers_of_ten[] = {0, 6, 9, 0};
     if (unit == bandwidth_unit::kbit)
         copy(string_view(number, length), out);
     else
-        written = in_kilobits(number, length, unit == bandwidth_unit::mbit ? 6 : 9, out);
+        written = in_kilobits(number, length, powers_of_ten[static_cast<int>(unit)], out);
     return with_text(range_verdict(string_view(out, written)), written);
 }
 
@@ -258,6 +259,118 @@ field_text whole_reading(string_view number, char* scratch, char* out)
     if (rest.starts_with(',') && one_float(with_decimal_point(number, grouping::spaces, false, scratch)))
         return verdict_only(field_verdict::not_whole);
     return verdict_only(field_verdict::not_a_number);
+}
+
+// A unit typed after the number: its letters in ASCII, compared whatever
+// their case where the case says nothing.
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool unit_character(char c)
+{
+    return (lower(c) >= 'a' && lower(c) <= 'z') || c == '/' || c == '%';
+}
+
+// Whether text starts with word, whatever the case of either.
+size_t starts_with_word(string_view text, string_view word)
+{
+    if (text.size() < word.size())
+        return 0;
+    for (size_t at = 0; at < word.size(); ++at)
+        if (lower(text[at]) != lower(word[at]))
+            return 0;
+    return word.size();
+}
+
+// The text without the white space and the spaces of the spaces list at its
+// end.
+string_view without_trailing_spaces(string_view text)
+{
+    for (size_t cut = 1; cut > 0; text.remove_suffix(cut)) {
+        cut = !text.empty() && white_space.find(text.back()) != string_view::npos;
+        for (const string_view space : spaces)
+            if (text.ends_with(space))
+                cut = space.size();
+    }
+    return text;
+}
+
+// The field as its number and the unit after it: the letters, slashes and
+// percent signs that end it, after the number's last character or spaces.
+// An e straight after the number is its exponent, not a unit.
+struct number_and_unit {
+    string_view number, unit;
+};
+
+number_and_unit split_unit(string_view field)
+{
+    field = without_trailing_spaces(field);
+    size_t at = field.size();
+    while (at > 0 && unit_character(field[at - 1]))
+        --at;
+    const string_view number = without_trailing_spaces(field.substr(0, at));
+    if (at == field.size() || (number.size() == at && lower(field[at]) == 'e'))
+        return {field, {}};
+    return {number, field.substr(at)};
+}
+
+constexpr int32_t no_unit = -1;
+constexpr int32_t not_taken = -2;
+constexpr int32_t bytes_per_second = -3;
+
+int32_t bandwidth_unit_of(string_view unit)
+{
+    int32_t prefix = static_cast<int32_t>(bandwidth_unit::bit);
+    constexpr string_view prefixes = "kmg";
+    if (const size_t at = prefixes.find(lower(unit[0])); at != string_view::npos) {
+        prefix = static_cast<int32_t>(at);
+        unit.remove_prefix(1);
+        if (unit.empty())
+            return prefix;
+    }
+    const bool bytes = unit[0] == 'B' && !starts_with_word(unit, "bit");
+    size_t letters = starts_with_word(unit, "bits");
+    letters = letters ? letters : starts_with_word(unit, "bit");
+    letters = letters ? letters : size_t{lower(unit[0]) == 'b'};
+    const string_view per = unit.substr(letters);
+    if (letters == 0 || !(per.empty() || starts_with_word(per, "/s") == per.size() ||
+                          starts_with_word(per, "ps") == per.size()))
+        return not_taken;
+    return bytes ? bytes_per_second : prefix;
+}
+
+// B, then kB to TB, then KiB to TiB.
+int32_t file_unit_of(string_view unit)
+{
+    constexpr string_view prefixes = "kmgt";
+    const size_t prefix = prefixes.find(lower(unit[0]));
+    if (prefix != string_view::npos)
+        unit.remove_prefix(1);
+    const bool binary = prefix != string_view::npos && !unit.empty() && lower(unit[0]) == 'i';
+    if (binary)
+        unit.remove_prefix(1);
+    if (unit.size() != 1 || lower(unit[0]) != 'b')
+        return not_taken;
+    return prefix == string_view::npos ? 0 : static_cast<int32_t>(prefix) + (binary ? 5 : 1);
+}
+
+int32_t unit_of(string_view unit, field_kind kind)
+{
+    if (unit.empty())
+        return no_unit;
+    switch (kind) {
+    case field_kind::bandwidth:
+        return bandwidth_unit_of(unit);
+    case field_kind::latency:
+        return starts_with_word(unit, "ms") == unit.size() ? 0 : not_taken;
+    case field_kind::loss:
+        return unit == "%" ? 0 : not_taken;
+    case field_kind::file:
+        return file_unit_of(unit);
+    }
+    return not_taken;
 }
 
 } // namespace
@@ -315,4 +428,30 @@ int32_t mss_value(const char* text, uint32_t length)
     int32_t value = 0;
     read_int32(string_view(text, length), value);
     return value;
+}
+
+int32_t typed_unit(const char* text, uint32_t length, field_kind kind)
+{
+    return unit_of(split_unit(trimmed(string_view(text, length))).unit, kind);
+}
+
+field_text unit_field(const char* text, uint32_t length, field_kind kind, bandwidth_unit unit, grouping digits,
+                      char* out)
+{
+    const number_and_unit parts = split_unit(trimmed(string_view(text, length)));
+    const int32_t typed = unit_of(parts.unit, kind);
+    if (kind != field_kind::bandwidth)
+        unit = bandwidth_unit::kbit;
+    else if (typed >= 0)
+        unit = static_cast<bandwidth_unit>(typed);
+    const string_view number = typed == no_unit ? string_view(text, length) : parts.number;
+    const field_text reading = float_field(number.data(), static_cast<uint32_t>(number.size()), unit, digits, out);
+    if (typed == no_unit)
+        return reading;
+    if (reading.verdict == field_verdict::empty || reading.verdict == field_verdict::not_a_number)
+        return verdict_only(field_verdict::not_a_number);
+    if (typed >= 0)
+        return reading;
+    return with_text(typed == bytes_per_second ? field_verdict::byte_rate : field_verdict::unknown_unit,
+                     copy(parts.unit, out));
 }

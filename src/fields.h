@@ -20,11 +20,14 @@ enum class field_verdict : std::int32_t {
     too_large,    // beyond the range of its type
     too_small,    // above 0, but too small for a float: 1e-50
     not_positive, // 0 or below
+    unknown_unit, // a unit that the field does not take: 100 Tbit/s, 5 ms in the loss
+    byte_rate,    // bytes per second in a bandwidth: 100 MB/s
 };
 
 // How a bandwidth is typed: the console's kilobits of 1024 bits per
 // second, or megabits and gigabits of 10^6 and 10^9 bits, as links are sold.
-enum class bandwidth_unit : std::int32_t { kbit, mbit, gbit };
+// Bits per second, typed as a unit only, are the fourth.
+enum class bandwidth_unit : std::int32_t { kbit, mbit, gbit, bit };
 
 // How the page's language groups the digits of a number's whole part in
 // threes. In English with commas: 1,000,000.5, and a comma before anything
@@ -65,3 +68,32 @@ float float_value(const char* text, std::uint32_t length);
 field_text mss_field(const char* text, std::uint32_t length, grouping digits, char* out);
 // The value read, 0 when the read gives none.
 std::int32_t mss_value(const char* text, std::uint32_t length);
+
+// The page's fields that take a unit after the number, and the units each
+// takes, by the index typed_unit gives:
+//   bandwidth (the target too): as bandwidth_unit; kbit/s, kb/s, kbps and
+//     k are the console's kilobit of 1024 bits, as the unit's list says;
+//     Mbit/s, Mb/s, Mbps and M are 10^6 bits, G 10^9, bit/s, b/s and bps
+//     one bit. The prefix in any case (a millibit makes no sense), the b
+//     of bits lower case or the word bit in any case; a capital B is
+//     bytes, which the field refuses (byte_rate) rather than multiply;
+//   latency: ms, in any case;
+//   loss: %;
+//   file: B, kB, MB, GB, TB (10^3 steps), KiB, MiB, GiB, TiB (2^10 steps),
+//     in any case: a file is counted in bytes, and "mb" typed in a hurry
+//     means MB.
+// Spaces, a no-break space among them, may stand between number and unit.
+enum class field_kind : std::int32_t { bandwidth, latency, loss, file };
+
+// The unit typed after the number: its index, -1 where none is typed, -2
+// where the field does not take it and -3 for bytes per second in a
+// bandwidth.
+std::int32_t typed_unit(const char* text, std::uint32_t length, field_kind kind);
+
+// A field of the kind, read as float_field reads it once the unit typed is
+// taken off: a bandwidth in the unit typed, or in unit where none is; the
+// others as typed (their units change no number: the page scales a file's
+// size). A unit that cannot be read gets unknown_unit (or byte_rate) where
+// the rest is a number, and out gets the unit as typed.
+field_text unit_field(const char* text, std::uint32_t length, field_kind kind, bandwidth_unit unit, grouping digits,
+                      char* out);

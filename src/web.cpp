@@ -27,6 +27,18 @@ int32_t module_float_field(const char* text, uint32_t length, int32_t unit, int3
     return packed(float_field(text, length, static_cast<bandwidth_unit>(unit), static_cast<grouping>(digits), out));
 }
 
+EXPORTED("unit_field")
+int32_t module_unit_field(const char* text, uint32_t length, int32_t kind, int32_t unit, int32_t digits, char* out)
+{
+    return packed(unit_field(text, length, static_cast<field_kind>(kind), static_cast<bandwidth_unit>(unit),
+                             static_cast<grouping>(digits), out));
+}
+
+EXPORTED("typed_unit") int32_t module_typed_unit(const char* text, uint32_t length, int32_t kind)
+{
+    return typed_unit(text, length, static_cast<field_kind>(kind));
+}
+
 EXPORTED("mss_field") int32_t module_mss_field(const char* text, uint32_t length, int32_t digits, char* out)
 {
     return packed(mss_field(text, length, static_cast<grouping>(digits), out));

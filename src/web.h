@@ -26,6 +26,12 @@ constexpr std::int32_t packed(field_text reading)
 
 std::int32_t module_float_field(const char* text, std::uint32_t length, std::int32_t unit, std::int32_t digits,
                                 char* out);
+// unit_field(text, length, kind, unit, grouping, out) as float_field, for
+// a field of the int of enum field_kind; typed_unit(text, length, kind) the
+// index of the unit typed in it.
+std::int32_t module_unit_field(const char* text, std::uint32_t length, std::int32_t kind, std::int32_t unit,
+                               std::int32_t digits, char* out);
+std::int32_t module_typed_unit(const char* text, std::uint32_t length, std::int32_t kind);
 std::int32_t module_mss_field(const char* text, std::uint32_t length, std::int32_t digits, char* out);
 
 // The segment count as the window's steps give it, before it is multiplied

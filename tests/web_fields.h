@@ -32,3 +32,10 @@ inline field_reading read_mss_field(const std::string& typed, grouping digits)
     std::string out(out_room(length), '\0');
     return taken(mss_field(typed.data(), length, digits, out.data()), out);
 }
+
+inline field_reading read_unit_field(const std::string& typed, field_kind kind, bandwidth_unit unit, grouping digits)
+{
+    const auto length = static_cast<std::uint32_t>(typed.size());
+    std::string out(out_room(length), '\0');
+    return taken(unit_field(typed.data(), length, kind, unit, digits, out.data()), out);
+}

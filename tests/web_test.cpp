@@ -87,7 +87,7 @@ const float_case float_cases[] = {
     {"0x10", kbit, pl, v::not_a_number, ""},
     {"1e", kbit, pl, v::not_a_number, ""},
     {".", kbit, pl, v::not_a_number, ""},
-    {"1000 kbit", kbit, pl, v::not_a_number, ""},
+    {"1000 kbit", kbit, pl, v::not_a_number, ""}, // a unit is unit_field's
     // Range.
     {"3.4028235e38", kbit, pl, v::number, "3.4028235e38"},
     {"3.5e38", kbit, pl, v::too_large, "3.5e38"},
@@ -173,6 +173,122 @@ TEST(FloatField, LongTextsKeepTheirDigits)
     const field_reading got = read_float_field(many, mbit, pl);
     EXPECT_EQ(got.verdict, v::too_large);
     EXPECT_EQ(got.text, "9.765625e3002");
+}
+
+// A unit typed after the number: field kind, text, the unit's list (or
+// kbit where no unit is chosen), language, then the typed unit's index, the
+// verdict and the console's text (or the unit as typed, where refused).
+struct unit_case {
+    field_kind kind;
+    const char* typed;
+    bandwidth_unit unit;
+    grouping digits;
+    std::int32_t typed_unit;
+    field_verdict verdict;
+    const char* text;
+};
+
+constexpr auto bandwidth = field_kind::bandwidth;
+constexpr auto latency = field_kind::latency;
+constexpr auto loss = field_kind::loss;
+constexpr auto file = field_kind::file;
+constexpr std::int32_t none = -1;
+constexpr std::int32_t refused = -2;
+constexpr std::int32_t bytes = -3;
+
+const unit_case unit_cases[] = {
+    // The unit typed wins over the list's, and converts exactly.
+    {bandwidth, "100 Mbit/s", kbit, en, 1, v::number, "97656.25"},
+    {bandwidth, "100M", kbit, en, 1, v::number, "97656.25"},
+    {bandwidth, "100m", gbit, en, 1, v::number, "97656.25"},
+    {bandwidth, "2.5 Gbit/s", kbit, en, 2, v::number, "2441406.25"},
+    {bandwidth, "2,5 Gbit/s", mbit, pl, 2, v::number, "2441406.25"},
+    {bandwidth, "2.5G", kbit, en, 2, v::number, "2441406.25"},
+    {bandwidth, "800 kbit/s", gbit, en, 0, v::number, "800"},
+    {bandwidth, "800 k", mbit, pl, 0, v::number, "800"},
+    {bandwidth, "800 kbps", mbit, pl, 0, v::number, "800"},
+    {bandwidth, "800 Kb/s", mbit, pl, 0, v::number, "800"},
+    {bandwidth, "1 Mbps", kbit, en, 1, v::number, "976.5625"},
+    {bandwidth, "1 MBit/s", kbit, en, 1, v::number, "976.5625"},
+    {bandwidth, "1 Mbits/s", kbit, en, 1, v::number, "976.5625"},
+    {bandwidth, "1 Gb", kbit, en, 2, v::number, "976562.5"},
+    {bandwidth, "1024 bit/s", mbit, en, 3, v::number, "1"},
+    {bandwidth, "1 bps", mbit, en, 3, v::number, "0.0009765625"},
+    {bandwidth, "1 b/s", mbit, en, 3, v::number, "0.0009765625"},
+    {bandwidth, " 100\u00A0Mbit/s\u00A0", kbit, pl, 1, v::number, "97656.25"},
+    {bandwidth, "1 000 Mbit/s", kbit, pl, 1, v::number, "976562.5"},
+    {bandwidth, "1,000 Mbit/s", kbit, en, 1, v::number, "976562.5"},
+    {bandwidth, "1e3Mbit/s", kbit, en, 1, v::number, "976562.5"},
+    // No unit: the list's, as float_field reads it.
+    {bandwidth, "100", mbit, en, none, v::number, "97656.25"},
+    {bandwidth, "1 000", kbit, en, none, v::spaces, "1000"},
+    // Bytes are refused, not multiplied; a unit that is none is named.
+    {bandwidth, "100 MB/s", kbit, en, bytes, v::byte_rate, "MB/s"},
+    {bandwidth, "100 MBps", kbit, en, bytes, v::byte_rate, "MBps"},
+    {bandwidth, "1 GB", kbit, en, bytes, v::byte_rate, "GB"},
+    {bandwidth, "1 B/s", kbit, en, bytes, v::byte_rate, "B/s"},
+    {bandwidth, "100 Tbit/s", kbit, en, refused, v::unknown_unit, "Tbit/s"},
+    {bandwidth, "100 ms", kbit, en, refused, v::unknown_unit, "ms"},
+    {bandwidth, "100 Mbit/sec", kbit, en, refused, v::unknown_unit, "Mbit/sec"},
+    {bandwidth, "100 %", kbit, en, refused, v::unknown_unit, "%"},
+    {bandwidth, "100 e", kbit, en, refused, v::unknown_unit, "e"},
+    // The number's verdict first where it is none, then the unit's, then
+    // the number's again.
+    {bandwidth, "Mbit/s", kbit, en, 1, v::not_a_number, ""},
+    {bandwidth, "abc", kbit, en, refused, v::not_a_number, ""},
+    {bandwidth, "1 2 Mbit/s", kbit, en, 1, v::not_a_number, ""},
+    {bandwidth, "-5 Tbit/s", kbit, en, refused, v::unknown_unit, "Tbit/s"},
+    {bandwidth, "0 Mbit/s", kbit, en, 1, v::not_positive, "0"},
+    {bandwidth, "1e38 Gbit/s", kbit, en, 2, v::too_large, "9.765625e43"},
+    {bandwidth, "1\u200B00 Mbit/s", kbit, en, 1, v::spaces, "100"},
+    // An e straight after the number is its exponent, never a unit.
+    {bandwidth, "1e", kbit, en, none, v::not_a_number, ""},
+    {bandwidth, "2.5E", kbit, en, none, v::not_a_number, ""},
+    {bandwidth, "inf", kbit, en, refused, v::not_a_number, ""},
+    // The latency in ms, the loss in %: no number changes.
+    {latency, "20 ms", kbit, en, 0, v::number, "20"},
+    {latency, "0,5MS", kbit, pl, 0, v::number, "0.5"},
+    {latency, "20 s", mbit, en, refused, v::unknown_unit, "s"},
+    {loss, "1%", kbit, en, 0, v::number, "1"},
+    {loss, "1 %", kbit, en, 0, v::number, "1"},
+    {loss, "0,5\u00A0%", kbit, pl, 0, v::number, "0.5"},
+    {loss, "0,5 %", kbit, en, 0, v::number, "0.5"},
+    {loss, "150 %", kbit, en, 0, v::number, "150"},
+    {loss, "0 %", kbit, en, 0, v::not_positive, "0"},
+    {loss, "1 %%", kbit, en, refused, v::unknown_unit, "%%"},
+    {loss, "1 ms", kbit, en, refused, v::unknown_unit, "ms"},
+    {loss, "%", kbit, en, 0, v::not_a_number, ""},
+    // A file's bytes: the index, its size scaled by the page.
+    {file, "1 GB", kbit, en, 3, v::number, "1"},
+    {file, "700 MB", kbit, en, 2, v::number, "700"},
+    {file, "700mb", kbit, en, 2, v::number, "700"},
+    {file, "4.7 GiB", kbit, en, 7, v::number, "4.7"},
+    {file, "4,7 GiB", kbit, pl, 7, v::number, "4.7"},
+    {file, "1 KiB", kbit, en, 5, v::number, "1"},
+    {file, "1 kB", kbit, en, 1, v::number, "1"},
+    {file, "1 TiB", kbit, en, 8, v::number, "1"},
+    {file, "1 TB", kbit, en, 4, v::number, "1"},
+    {file, "1 MiB", kbit, en, 6, v::number, "1"},
+    {file, "512 B", kbit, en, 0, v::number, "512"},
+    {file, "1 kiB", kbit, en, 5, v::number, "1"},
+    {file, "1 M", kbit, en, refused, v::unknown_unit, "M"},
+    {file, "1 GiBit", kbit, en, refused, v::unknown_unit, "GiBit"},
+    {file, "1 iB", kbit, en, refused, v::unknown_unit, "iB"},
+};
+
+TEST(UnitField, TheUnitTypedAndTheConsoleText)
+{
+    for (const unit_case& c : unit_cases) {
+        const field_reading got = read_unit_field(c.typed, c.kind, c.unit, c.digits);
+        const auto name = [&] {
+            return '"' + std::string(c.typed) + "\" kind " + std::to_string(static_cast<int>(c.kind)) + " unit " +
+                   std::to_string(static_cast<int>(c.unit)) + (c.digits == en ? " en" : " pl");
+        };
+        EXPECT_EQ(got.verdict, c.verdict) << name();
+        EXPECT_EQ(got.text, c.text) << name();
+        EXPECT_EQ(typed_unit(c.typed, static_cast<std::uint32_t>(std::string(c.typed).size()), c.kind), c.typed_unit)
+            << name();
+    }
 }
 
 struct mss_case {

@@ -12,12 +12,12 @@ export const unitText = () => $("unit").selectedOptions[0].text;
 function rateText(bitsPerSecond) {
   const value = bitsPerSecond / rateUnits[$("unit").value];
   const digits = value >= 100 ? { maximumFractionDigits: 0 } : { maximumSignificantDigits: 3 };
-  return `${new Intl.NumberFormat(language, digits).format(value)}\u00a0${unitText()}`;
+  return `${value >= 1e12 ? format(value) : new Intl.NumberFormat(language, digits).format(value)}\u00a0${unitText()}`;
 }
 // Two rates as a band, or one where they are the same.
 const bandText = (low, high, write = rateText) => (write(low) === write(high) ? write(low) : fill(words.band, write(low), write(high)));
 // A loss as a percentage, to three figures.
-const percentText = (fraction) => `${new Intl.NumberFormat(language, { maximumSignificantDigits: 3 }).format(fraction * 100)}%`;
+const percentText = (fraction) => fill(words.percent, new Intl.NumberFormat(language, { maximumSignificantDigits: 3 }).format(fraction * 100));
 
 // A time in seconds, in its two largest units.
 function durationText(seconds) {

@@ -5,27 +5,37 @@
 import { $, put } from "./dom.js";
 import { decoder, encoder, fill, format, groupings, language, program, words } from "./module.js";
 
-// In the order of field_verdict and bandwidth_unit in src/fields.h.
-const verdicts = ["number", "empty", "not_a_number", "not_whole", "exponent", "spaces", "too_large", "too_small", "not_positive"];
+// In the order of field_verdict, bandwidth_unit and field_kind in
+// src/fields.h.
+const verdicts = ["number", "empty", "not_a_number", "not_whole", "exponent", "spaces", "too_large", "too_small", "not_positive",
+  "unknown_unit", "byte_rate"];
 const units = { kbit: 0, mbit: 1, gbit: 2 };
+const unitNames = Object.keys(units);
+const kinds = { bandwidth: 0, latency: 1, loss: 2, file: 3 };
+// A file's bytes for each unit typed_unit names, B, kB to TB, KiB to TiB;
+// the list's unit of a bandwidth in bits.
+const fileBytes = [1, 1e3, 1e6, 1e9, 1e12, 2 ** 10, 2 ** 20, 2 ** 30, 2 ** 40];
+const unitBits = { kbit: 1024, mbit: 1e6, gbit: 1e9 };
 
 // Reads a field's text with the program: its verdict, the text the program
-// wrote behind it (the console's text, or the number without grouping) and
-// the value, read from that text where there is one.
-function read(text, unit) {
+// wrote behind it (the console's text, the number without grouping or the
+// unit refused), the value, read from that text where there is one, and the
+// unit typed (-1 for none). The MSS and windows have no kind.
+function read(text, kind, unit = "kbit") {
   const utf8 = encoder.encode(text);
   const address = program.text_space(utf8.length);
   const out = address + utf8.length;
   new Uint8Array(program.memory.buffer, address, utf8.length).set(utf8);
   const grouping = groupings[language];
-  const packed = unit === undefined ? program.mss_field(address, utf8.length, grouping, out)
-    : program.float_field(address, utf8.length, units[unit], grouping, out);
+  const packed = kind === undefined ? program.mss_field(address, utf8.length, grouping, out)
+    : program.unit_field(address, utf8.length, kinds[kind], units[unit], grouping, out);
   const written = packed >>> 8;
   const [from, length] = written ? [out, written] : [address, utf8.length];
   return {
     verdict: verdicts[packed & 0xff],
     text: decoder.decode(new Uint8Array(program.memory.buffer, out, written)),
-    value: unit === undefined ? program.mss_value(from, length) : program.float_value(out, written),
+    value: kind === undefined ? program.mss_value(from, length) : program.float_value(out, written),
+    unit: kind === undefined ? -1 : program.typed_unit(address, utf8.length, kinds[kind]),
   };
 }
 
@@ -42,18 +52,21 @@ function mark(name, reading, messages, allowed = ["number"]) {
 
 // What the console is to be given, where that is not what was typed.
 const inConsole = (reading, typed) =>
-  reading.verdict !== "spaces" && reading.text && reading.text !== typed.trim() ? fill(words.console_text, reading.text) : "";
+  !["spaces", "unknown_unit", "byte_rate"].includes(reading.verdict) && reading.text && reading.text !== typed.trim() ? fill(words.console_text, reading.text) : "";
 
 // The three fields of the console program; null while one is wrong.
 export function readLink() {
-  const unit = $("unit").value;
   const mss = read($("mss").value);
-  const bandwidth = read($("bandwidth").value, unit);
-  const latency = read($("latency").value, "kbit");
+  const bandwidth = read($("bandwidth").value, "bandwidth", $("unit").value);
+  // The unit's list follows the unit typed; bit/s, which it lacks, leaves it.
+  if (unitNames[bandwidth.unit])
+    $("unit").value = unitNames[bandwidth.unit];
+  const unit = $("unit").value;
+  const latency = read($("latency").value, "latency");
   const valid = [
     mark("mss", mss, words.whole),
-    mark("bandwidth", bandwidth, words.number),
-    mark("latency", latency, words.number),
+    mark("bandwidth", bandwidth, { ...words.number, ...words.bandwidth_field }),
+    mark("latency", latency, { ...words.number, ...words.latency_field }),
   ].every(Boolean);
   put("mss-note", mss.verdict === "number" && mss.value > 65535 ? words.mss_over_16_bits : "");
   put("mss-console", mss.verdict === "number" ? inConsole(mss, $("mss").value) : "");
@@ -70,11 +83,11 @@ export function readLink() {
 export let lastRateInputs = { window: null, loss: 0, target: null, file: null };
 
 // A field of a positive decimal, empty allowed: its value from the text the
-// program wrote behind it, or null while empty.
-function readPositive(id, messages) {
-  const reading = read($(id).value, "kbit");
+// program wrote behind it, or null while empty, with its reading.
+function readPositive(id, messages, kind, unit) {
+  const reading = read($(id).value, kind, unit);
   const ok = mark(id, reading, { ...words.number, ...messages }, ["number", "empty"]);
-  return { ok, value: reading.verdict === "empty" ? null : Number(reading.text) };
+  return { ok, reading, value: reading.verdict === "empty" ? null : Number(reading.text) };
 }
 
 export function readRateInputs() {
@@ -83,7 +96,7 @@ export function readRateInputs() {
     windowField.verdict = "too_large";
   const windowOk = mark("rate-window", windowField, words.window_field, ["number", "empty"]);
   put("rate-window-console", windowField.verdict === "number" ? inConsole(windowField, $("rate-window").value) : "");
-  const loss = read($("loss").value, "kbit");
+  const loss = read($("loss").value, "loss");
   const lossValue = Number(loss.text);
   // The page reads the loss as a decimal, never as the console's float:
   // a loss too small for a float is a loss all the same, and 0 is none.
@@ -92,8 +105,14 @@ export function readRateInputs() {
   else if ((loss.verdict === "not_positive" && lossValue === 0) || loss.verdict === "too_small")
     loss.verdict = "number";
   const lossOk = mark("loss", loss, { ...words.number, ...words.loss_field }, ["number", "empty"]);
-  const target = readPositive("target", words.target_field);
-  const file = readPositive("file", words.file_field);
+  // The target in the list's unit, from the console's kbit/s of the unit
+  // typed; the file in MB, from the bytes of its unit.
+  const unit = $("unit").value;
+  const target = readPositive("target", { ...words.bandwidth_field, ...words.target_field }, "bandwidth", unit);
+  target.value &&= (target.value * unitBits.kbit) / unitBits[unit];
+  const file = readPositive("file", words.file_field, "file");
+  if (file.reading.unit >= 0)
+    file.value &&= (file.value * fileBytes[file.reading.unit]) / 1e6;
   const ok = windowOk && lossOk && target.ok && file.ok;
   if (ok)
     lastRateInputs = {
@@ -121,7 +140,8 @@ export function exactProduct(link) {
 // The inputs in the fragment, so that a link shows the same calculation:
 // #mss=1460&bw=1000&unit=kbit&rtt=100&cc=cubic&ts=1&eth=1&lang=en. A link
 // sets every field it names and puts every other one back as the page
-// starts it, so that nothing of an earlier link stays.
+// starts it, so that nothing of an earlier link stays: the console's three
+// with their opening values, the optional ones empty.
 const fragmentFields = {
   mss: "mss", bw: "bandwidth", unit: "unit", rtt: "latency", win: "rate-window", loss: "loss",
   cc: "cc", ts: "timestamps", eth: "ethernet", target: "target", file: "file",
@@ -160,7 +180,7 @@ export function readFragment() {
       } else if (node.type === "checkbox")
         node.checked = (given ?? startingText(node)) !== "0";
       else
-        node.value = given ?? "";
+        node.value = given ?? startingText(node);
     }
     lastUnknownUnit = unknownUnit;
   }

@@ -17,13 +17,15 @@ let lastValid = null;
 // of date, and the copy buttons of its commands off, so that nothing
 // moves while the user types and nothing stale is copied.
 function update() {
-  put("target-label", fill(words.target_label, unitText()));
   put("unit-message", lastUnknownUnit && fill(words.unit_unknown, lastUnknownUnit.length > 24 ? `${lastUnknownUnit.slice(0, 24)}…` : lastUnknownUnit));
+  // The link first: a unit typed in the bandwidth sets the unit's list.
   const link = readLink();
+  put("target-label", fill(words.target_label, unitText()));
   lastValid = link ?? lastValid;
   const ratesCurrent = readRateInputs();
   put("stale", link ? "" : lastValid ? words.stale : words.waiting);
-  for (const id of ["result", "apply"])
+  // The rates' notes of the link's figures too.
+  for (const id of ["result", "apply", "rate-window-note", "headers-note", "cc-note"])
     $(id).classList.toggle("stale", !link && lastValid !== null);
   for (const id of ["result", "rates", "apply"])
     $(id).classList.toggle("waiting", lastValid === null);

@@ -44,7 +44,14 @@ export function useLanguage(name) {
   words = texts[name];
 }
 
-export const format = (n, digits = 0) => new Intl.NumberFormat(language, { maximumFractionDigits: digits }).format(n);
+// A figure far beyond any link, of 13 digits or more, in powers of ten, to
+// three figures: 1,28 × 10²¹.
+export function format(n, digits = 0) {
+  if (Math.abs(n) < 1e12)
+    return new Intl.NumberFormat(language, { maximumFractionDigits: digits }).format(n);
+  const [mantissa, power] = n.toExponential(2).split("e");
+  return `${format(Number(mantissa), 2)} × 10${String(Number(power)).replace(/./g, (c) => "⁰¹²³⁴⁵⁶⁷⁸⁹"[c] ?? "⁻")}`;
+}
 // A number and its unit never part at the end of a line.
 export const bytesText = (n, digits = 0) => `${format(n, digits)}\u00a0B`;
 // A number of bytes as the result writes the product: three figures below

@@ -9,7 +9,10 @@
 //     and a decimal comma taken out, and, from Mbit/s or Gbit/s, x 1024 it
 //     is the typed value x 10^6 or x 10^9, in exact decimal arithmetic;
 //   - the number a spaces or exponent verdict offers, typed instead, is
-//     taken as it is.
+//     taken as it is;
+//   - a number with a unit typed after it reads as the number alone in that
+//     unit, whatever the unit's list, and a unit refused is written back
+//     as typed.
 #include "fields.h"
 
 #include <bit>
@@ -209,6 +212,31 @@ void check_float(string_view typed, bandwidth_unit unit, grouping digits)
     check(same(times(console_value, 1024), typed_value), "not converted exactly", typed, got);
 }
 
+reading read_unit(string_view typed, field_kind kind, bandwidth_unit unit, grouping digits)
+{
+    return in_room(typed, [&](const char* text, std::uint32_t length, char* out) {
+        return unit_field(text, length, kind, unit, digits, out);
+    });
+}
+
+// The typed text with a unit behind it, where it ends as a number does.
+void check_unit(string_view typed, grouping digits)
+{
+    if (typed.empty() || !(is_digit(typed.back()) || typed.back() == '.'))
+        return;
+    const string text(typed);
+    const reading alone = read_float(typed, bandwidth_unit::mbit, digits);
+    const bool no_number = alone.verdict == field_verdict::empty || alone.verdict == field_verdict::not_a_number;
+    const reading with = read_unit(text + "\u00A0Mbit/s", field_kind::bandwidth, bandwidth_unit::gbit, digits);
+    check(with.verdict == (no_number ? field_verdict::not_a_number : alone.verdict) &&
+              (no_number || with.text == alone.text),
+          "a unit typed reads otherwise", typed, with);
+    const reading refused = read_unit(text + " Tbit/s", field_kind::bandwidth, bandwidth_unit::kbit, digits);
+    check(refused.verdict == (no_number ? field_verdict::not_a_number : field_verdict::unknown_unit) &&
+              (no_number || refused.text == "Tbit/s"),
+          "a unit refused is not named", typed, refused);
+}
+
 void check_mss(string_view typed, grouping digits)
 {
     const reading got = read_mss(typed, digits);
@@ -235,6 +263,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const bandwidth_unit unit : {bandwidth_unit::kbit, bandwidth_unit::mbit, bandwidth_unit::gbit})
             check_float(typed, unit, digits);
         check_mss(typed, digits);
+        check_unit(typed, digits);
+        for (const field_kind kind : {field_kind::bandwidth, field_kind::latency, field_kind::loss, field_kind::file})
+            read_unit(typed, kind, bandwidth_unit::kbit, digits);
     }
     return 0;
 }

@@ -176,9 +176,21 @@ MESSAGES = [
      "Enter the number without spaces, grouping or invisible characters: 1460."),
     ("mss", "99999999999", "Za duża liczba: MSS ma najwyżej 2_147_483_647.", "Too large: the MSS is at most 2,147,483,647."),
     ("mss", "0", "MSS musi być większy od zera.", "The MSS must be greater than zero."),
-    ("bandwidth", "", "Wpisz liczbę, np. 100 albo 2,5.", "Enter a number, e.g. 100 or 2.5."),
-    ("bandwidth", "inf", "Wpisz jedną liczbę, np. 100 albo 2,5.", "Enter one number, e.g. 100 or 2.5."),
-    ("bandwidth", "0x10", "Wpisz jedną liczbę, np. 100 albo 2,5.", "Enter one number, e.g. 100 or 2.5."),
+    # Each field's example is one it takes sensibly.
+    ("bandwidth", "", "Wpisz przepustowość, np. 100 albo 2,5 Gbit/s.", "Enter the bandwidth, e.g. 100 or 2.5 Gbit/s."),
+    ("bandwidth", "inf", "Wpisz jedną liczbę, np. 100 albo 2,5 Gbit/s.", "Enter one number, e.g. 100 or 2.5 Gbit/s."),
+    ("bandwidth", "0x10", "Wpisz jedną liczbę, np. 100 albo 2,5 Gbit/s.", "Enter one number, e.g. 100 or 2.5 Gbit/s."),
+    # A unit is read; one that is none is named with those that are.
+    ("bandwidth", "100 Mbit/s", None, None),
+    ("bandwidth", "2,5 G", None, None),
+    ("bandwidth", "100 Tbit/s", "Nieznana jednostka „Tbit/s”: wpisz bit/s, kbit/s, Mbit/s albo Gbit/s (także bps, k, M, G).",
+     "Unknown unit “Tbit/s”: enter bit/s, kbit/s, Mbit/s or Gbit/s (or bps, k, M, G)."),
+    ("bandwidth", "100 MB/s", "„MB/s” to bajty: wpisz bity na sekundę, np. 800 Mbit/s zamiast 100_MB/s.",
+     "“MB/s” counts bytes: enter bits per second, e.g. 800 Mbit/s for 100\u00a0MB/s."),
+    ("latency", "", "Wpisz czas obiegu w ms, np. 20 albo 0,5.", "Enter the round trip in ms, e.g. 20 or 0.5."),
+    ("latency", "20 ms", None, None),
+    ("latency", "20 s", "Nieznana jednostka „s”: opóźnienie podaje się w ms, np. 20_ms.",
+     "Unknown unit “s”: the latency is in ms, e.g. 20\u00a0ms."),
     ("bandwidth", "1\u202f000", None, "Enter the number without spaces, grouping or invisible characters: 1000."),
     ("bandwidth", "1\u2009000", "Wpisz liczbę bez spacji i znaków niewidocznych: 1000.",
      "Enter the number without spaces, grouping or invisible characters: 1000."),
@@ -186,9 +198,9 @@ MESSAGES = [
      "Too large: the program takes at most about 3.4 × 10³⁸."),
     ("bandwidth", "1e-50", "Za mała liczba: program odczyta ją jako 0.", "Too small: the program reads it as 0."),
     ("bandwidth", "0", "Wartość musi być większa od zera.", "The value must be greater than zero."),
-    ("latency", "nan", "Wpisz jedną liczbę, np. 100 albo 2,5.", "Enter one number, e.g. 100 or 2.5."),
-    ("latency", "1 2", "Wpisz jedną liczbę, np. 100 albo 2,5.", "Enter one number, e.g. 100 or 2.5."),
-    ("latency", "- 100", "Wpisz jedną liczbę, np. 100 albo 2,5.", "Enter one number, e.g. 100 or 2.5."),
+    ("latency", "nan", "Wpisz jedną liczbę milisekund, np. 20 albo 0,5.", "Enter one number of milliseconds, e.g. 20 or 0.5."),
+    ("latency", "1 2", "Wpisz jedną liczbę milisekund, np. 20 albo 0,5.", "Enter one number of milliseconds, e.g. 20 or 0.5."),
+    ("latency", "- 100", "Wpisz jedną liczbę milisekund, np. 20 albo 0,5.", "Enter one number of milliseconds, e.g. 20 or 0.5."),
     ("latency", "0." + "0" * 9990 + "1", "Za mała liczba: program odczyta ją jako 0.", "Too small: the program reads it as 0."),
     ("latency", "-100", "Wartość musi być większa od zera.", "The value must be greater than zero."),
     ("rate-window", "abc", "Okno to liczba całkowita bajtów, np. 65535.", "The window is a whole number of bytes, e.g. 65535."),
@@ -196,22 +208,33 @@ MESSAGES = [
     ("rate-window", "1073725440", None, None),
     ("rate-window", "1073725441", "Okno TCP ma najwyżej 1_073_725_440 B.", "A TCP window is at most 1,073,725,440 B."),
     ("rate-window", "0", "Okno musi być większe od zera.", "The window must be greater than zero."),
-    ("loss", "150", "Straty nie mogą przekroczyć 100%.", "Loss cannot exceed 100%."),
+    ("loss", "150", "Straty nie mogą przekroczyć 100_%.", "Loss cannot exceed 100%."),
+    ("loss", "1%", None, None),
+    ("loss", "0,5 %", None, None),
+    ("loss", "150 %", "Straty nie mogą przekroczyć 100_%.", "Loss cannot exceed 100%."),
+    ("loss", "1 ms", "Nieznana jednostka „ms”: straty podaje się w %, np. 0,5_%.", "Unknown unit “ms”: the loss is in %, e.g. 0.5%."),
     # 0 is no loss, as the empty field is; a loss too small for the
     # program's float is a loss all the same: the page reads it as typed.
     ("loss", "0", None, None),
     ("loss", "-1", "Straty nie mogą być ujemne.", "Loss cannot be negative."),
     ("loss", "1e-50", None, None),
     ("loss", "100", None, None),
-    ("loss", "100.1", "Straty nie mogą przekroczyć 100%.", "Loss cannot exceed 100%."),
+    ("loss", "100.1", "Straty nie mogą przekroczyć 100_%.", "Loss cannot exceed 100%."),
     ("loss", "", None, None),
-    ("loss", "x", "Wpisz jedną liczbę, np. 100 albo 2,5.", "Enter one number, e.g. 100 or 2.5."),
+    ("loss", "x", "Wpisz jedną wartość w procentach, np. 0,5 albo 1_%.", "Enter one percentage, e.g. 0.5 or 1%."),
     ("target", "0", "Przepływność musi być większa od zera.", "The throughput must be greater than zero."),
     ("target", "1e-50", "Przepływność musi być większa od zera.", "The throughput must be greater than zero."),
-    ("target", "x", "Wpisz jedną liczbę, np. 100 albo 2,5.", "Enter one number, e.g. 100 or 2.5."),
+    ("target", "x", "Wpisz jedną liczbę, np. 10 albo 2,5 Mbit/s.", "Enter one number, e.g. 10 or 2.5 Mbit/s."),
+    ("target", "10 Mbit/s", None, None),
+    ("target", "10 MB/s", "„MB/s” to bajty: wpisz bity na sekundę, np. 800 Mbit/s zamiast 100_MB/s.",
+     "“MB/s” counts bytes: enter bits per second, e.g. 800 Mbit/s for 100\u00a0MB/s."),
     ("target", "0.001", None, None),
     ("file", "-5", "Plik musi mieć więcej niż 0 MB.", "The file must be larger than 0 MB."),
     ("file", "100", None, None),
+    ("file", "4,7 GiB", None, None),
+    ("file", "x", "Wpisz jeden rozmiar, np. 700 albo 4,7_GiB.", "Enter one size, e.g. 700 or 4.7\u00a0GiB."),
+    ("file", "1 M", "Nieznana jednostka „M”: rozmiar pliku podaje się w B, kB, MB, GB, TB, KiB, MiB, GiB albo TiB.",
+     "Unknown unit “M”: enter the file's size in B, kB, MB, GB, TB, KiB, MiB, GiB or TiB."),
     ("file", "", None, None),
 ]
 
@@ -227,7 +250,8 @@ def check_messages(driver, page, language):
         wanted = [expected, "true"] if expected else ["", "false"]
         check(f"{language}: {field} {typed[:20]!r}: the whole message", shown == wanted,
               f"{shown}, expected {wanted!r}")
-        enter(driver, field, {"mss": "1460", "bandwidth": "1000", "latency": "100"}.get(field, ""))
+        # A unit typed set the unit's list: the console's unit sets it back.
+        enter(driver, field, {"mss": "1460", "bandwidth": "1000 kbit/s", "latency": "100"}.get(field, ""))
     state = texts(driver, ["rwin", "stale", "mss-message", "loss-message"])
     check(f"{language}: corrected fields bring the window back",
           digits(state["rwin"]) == "20440" and not state["stale"] and not state["mss-message"], state)
@@ -428,11 +452,11 @@ RATES = [
     # 0.1^0.75 x 11584 / 0.1 / p^0.75 = 10^7 at p = 0.0281 %; for BBR at
     # 17 Mbit/s, 0.9028 of the link: none for v3, 1 - 0.9028 for v1; 15 Mbit/s,
     # both thresholds.
-    ("mss=1460&bw=20&unit=mbit&rtt=100&target=10&lang=pl", {"bearable": "do 0,0281%", "target-label":
+    ("mss=1460&bw=20&unit=mbit&rtt=100&target=10&lang=pl", {"bearable": "do 0,0281_%", "target-label":
                                                               "Docelowa przepływność (Mbit/s)"}),
     ("mss=1460&bw=20&unit=mbit&rtt=100&target=10&lang=en", {"bearable": "up to 0.0281%", "target-label":
                                                               "Target throughput (Mbit/s)"}),
-    ("mss=1460&bw=20&unit=mbit&rtt=100&target=17&cc=bbr&lang=pl", {"bearable": "do 0% (BBRv3) albo 9,72% (BBRv1)"}),
+    ("mss=1460&bw=20&unit=mbit&rtt=100&target=17&cc=bbr&lang=pl", {"bearable": "do 0_% (BBRv3) albo 9,72_% (BBRv1)"}),
     ("mss=1460&bw=20&unit=mbit&rtt=100&target=15&cc=bbr&lang=en", {"bearable": "up to 2% (BBRv3) or 20% (BBRv1)"}),
     ("mss=1460&bw=20&unit=mbit&rtt=100&target=19&lang=en", {
         "bearable": "none: after headers the link carries at most 18.8 Mbit/s"}),
@@ -442,7 +466,7 @@ RATES = [
         "bearable": "żadne: okno pozwala na najwyżej 2,4 Mbit/s"}),
     ("mss=1460&bw=20&unit=mbit&rtt=100&win=30000&target=10&lang=en", {
         "bearable": "none: the window allows at most 2.4 Mbit/s"}),
-    ("mss=1460&bw=20&unit=mbit&rtt=100&target=0,0001&cc=reno&lang=pl", {"bearable": "dowolne, do 100%"}),
+    ("mss=1460&bw=20&unit=mbit&rtt=100&target=0,0001&cc=reno&lang=pl", {"bearable": "dowolne, do 100_%"}),
     ("mss=1460&bw=20&unit=mbit&rtt=100&target=0.0001&cc=reno&lang=en", {"bearable": "any, up to 100%"}),
     ("mss=1460&bw=20&unit=mbit&rtt=100&lang=en", {"bearable": None, "file-time": None}),
     # A file's time at the rate reached: 8 x 10^8 bits at 4,446,341 bit/s
@@ -789,6 +813,127 @@ def check_copy_buttons(driver, page):
             "const s = document.getElementById('copied'); return [s.textContent, s.getAttribute('aria-live')]")
         check(f"{language}: the copy is announced politely", status == [
             "Copied" if language == "en" else "Skopiowano", "polite"], status)
+
+
+# A unit typed into a field: the fragment's text (each typed unit also as a
+# text in the unit's list) and the outputs it gives, or the same outputs as
+# the fragment beside it. The bandwidth's list follows the unit typed.
+UNITS = [
+    ("mss=1460&bw=100%20Mbit/s&unit=kbit&rtt=100&lang=en", {"unit": "mbit", "bandwidth-note": "in the console: 97656.25"}),
+    ("mss=1460&bw=100M&unit=gbit&rtt=100&lang=en", {"unit": "mbit", "bandwidth-note": "in the console: 97656.25"}),
+    ("mss=1460&bw=2,5%C2%A0Gbit/s&unit=kbit&rtt=100&lang=pl", {"unit": "gbit", "bandwidth-note": "w konsoli: 2441406.25"}),
+    ("mss=1460&bw=2.5G&rtt=100&lang=en", {"unit": "gbit", "bandwidth-note": "in the console: 2441406.25"}),
+    ("mss=1460&bw=800%20kbit/s&unit=gbit&rtt=100&lang=en", {"unit": "kbit", "bandwidth-note": "in the console: 800"}),
+    # bit/s, which the list lacks, leaves it.
+    ("mss=1460&bw=1024000%20bps&unit=mbit&rtt=100&lang=en", {"unit": "mbit", "bandwidth-note": "in the console: 1000",
+                                                            "rwin": "20,440 B"}),
+    ("mss=1460&bw=1000&rtt=20%20ms&lang=en", {"latency-note": "in the console: 20", "latency-message": ""}),
+]
+SAME_AS = [
+    ("mss=1460&bw=100%20Mbit/s&unit=kbit&rtt=100", "mss=1460&bw=100&unit=mbit&rtt=100"),
+    ("mss=1460&bw=1000&unit=mbit&rtt=100&loss=1%25", "mss=1460&bw=1000&unit=mbit&rtt=100&loss=1"),
+    ("mss=1460&bw=1000&unit=mbit&rtt=100&loss=0,5%C2%A0%25", "mss=1460&bw=1000&unit=mbit&rtt=100&loss=0,5"),
+    ("mss=1460&bw=20&unit=mbit&rtt=100&target=0.01%20Gbit/s", "mss=1460&bw=20&unit=mbit&rtt=100&target=10"),
+    ("mss=1460&bw=20000&unit=kbit&rtt=100&target=10%20Mbit/s", "mss=1460&bw=20000&unit=kbit&rtt=100&target=9765.625"),
+    ("mss=1460&bw=20&unit=mbit&rtt=100&file=1%20GB", "mss=1460&bw=20&unit=mbit&rtt=100&file=1000"),
+    ("mss=1460&bw=20&unit=mbit&rtt=100&file=700%20MB", "mss=1460&bw=20&unit=mbit&rtt=100&file=700"),
+    ("mss=1460&bw=20&unit=mbit&rtt=100&file=4.7%20GiB", "mss=1460&bw=20&unit=mbit&rtt=100&file=5046.5865728"),
+    ("mss=1460&bw=20&unit=mbit&rtt=100&file=1%20KiB", "mss=1460&bw=20&unit=mbit&rtt=100&file=0.001024"),
+    ("mss=1460&bw=20&unit=mbit&rtt=100&file=1%20TB", "mss=1460&bw=20&unit=mbit&rtt=100&file=1000000"),
+]
+
+
+def check_units(driver, page):
+    for fragment, expected in UNITS:
+        open_page(driver, page, fragment)
+        shown = texts(driver, [k for k in expected if k != "unit"])
+        if "unit" in expected:
+            shown["unit"] = driver.execute_script("return document.getElementById('unit').value")
+        wanted = {k: units(v) for k, v in expected.items()}
+        check(f"#{fragment}: the unit typed is read", shown == wanted, f"shown {shown}, expected {wanted}")
+    outputs = OUTPUTS + RATE_OUTPUTS + ["target-label"]
+    for language in ("pl", "en"):
+        for typed, plain in SAME_AS:
+            open_page(driver, page, f"{plain}&lang={language}")
+            wanted = texts(driver, outputs)
+            open_page(driver, page, f"{typed}&lang={language}")
+            shown = texts(driver, outputs)
+            messages = driver.execute_script("return [...document.querySelectorAll('.message')].map((m) => m.textContent).join('')")
+            check(f"{language}: #{typed} gives what #{plain} does", shown == wanted and not messages,
+                  f"{messages!r}: {shown} / {wanted}")
+
+
+# A link that names only some fields: the console's three it leaves out
+# open with their starting values, the optional ones stay empty.
+def check_fragment_defaults(driver, page):
+    for fragment, values, window in (("bw=100&unit=mbit&rtt=20&lang=en", ["1460", "100", "20"], "376,680 B"),
+                                      ("mss=1200&lang=pl", ["1200", "1000", "100"], "19_200 B")):
+        open_page(driver, page, fragment)
+        shown = driver.execute_script(
+            "return [['mss', 'bandwidth', 'latency', 'rate-window', 'loss', 'target', 'file'].map((id) =>"
+            " document.getElementById(id).value), document.getElementById('rwin').textContent,"
+            " document.getElementById('stale').textContent]")
+        wanted = [values + ["", "", "", ""], units(pl(window)), ""]
+        check(f"#{fragment}: the console's fields it leaves out as the page opens them", shown == wanted,
+              f"{shown}, expected {wanted}")
+
+
+# Figures far beyond any link in powers of ten, in each language's decimal.
+BIG_FIGURES = [
+    ("mss=1460&bw=1e20&unit=kbit&rtt=100&lang=pl", {"bdp": "1,28 × 10²¹\u00a0B", "link-rate": "9,41 × 10¹⁹\u00a0kbit/s"}),
+    ("mss=1460&bw=1e20&unit=kbit&rtt=100&lang=en", {"bdp": "1.28 × 10²¹\u00a0B", "link-rate": "9.41 × 10¹⁹\u00a0kbit/s"}),
+    # 12 digits are still written out.
+    ("mss=1460&bw=7812500&unit=kbit&rtt=1000&lang=en", {"bdp": "1,000,000,000 B"}),
+]
+
+
+def check_big_figures(driver, page):
+    for fragment, expected in BIG_FIGURES:
+        open_page(driver, page, fragment)
+        shown = texts(driver, expected)
+        wanted = {k: units(v) for k, v in expected.items()}
+        check(f"#{fragment}: figures a person can read", shown == wanted, f"shown {shown}, expected {wanted}")
+
+
+# Polish puts a no-break space before %, English none, wherever a
+# percentage shows: the rates, the loss's messages, the check.
+def check_percent_typography(driver, page):
+    for language, pattern in (("pl", r"\d\u00a0%"), ("en", r"\d%")):
+        wrong = r"\d%" if language == "pl" else r"\d[ \u00a0]%"
+        open_page(driver, page, f"mss=1460&bw=20&unit=mbit&rtt=100&loss=1&target=10&cc=bbr&lang={language}")
+        shown = driver.execute_script("return document.body.innerText")
+        check(f"{language}: one way to write a percentage", re.search(pattern, shown) and not re.search(wrong, shown),
+              re.findall(r".{20}\d[ \u00a0]?%", shown)[:5])
+
+
+# On a desktop the three labels of the link's fields line up, in either
+# language, whichever note wraps below its label.
+def check_label_alignment(driver, page):
+    for width in (760, 1000):
+        driver.set_window_size(width, 1120)
+        for language in ("pl", "en"):
+            open_page(driver, page, f"lang={language}")
+            tops = driver.execute_script(
+                "return ['mss', 'bandwidth', 'latency'].map((id) => document.querySelector(`label[for=${id}]`).getBoundingClientRect().top)")
+            check(f"{language} at {width} px: the labels of the three fields in one line", max(tops) - min(tops) < 1, tops)
+    driver.set_window_size(760, 1120)
+
+
+# While a field of the link is wrong, the rates' notes of its figures are
+# out of date with the window; a wrong field of the rates leaves them.
+STALE_NOTES = """
+return ['rate-window-note', 'headers-note', 'cc-note'].map((id) =>
+  getComputedStyle(document.getElementById(id)).textDecorationLine.includes('line-through'));
+"""
+
+
+def check_stale_notes(driver, page):
+    open_page(driver, page, "mss=1460&bw=1000&rtt=100&lang=en")
+    for field, typed, struck in (("latency", "x", True), ("latency", "100", False), ("loss", "x", False),
+                                 ("loss", "", False), ("mss", "", True)):
+        type_into(driver, field, typed)
+        shown = driver.execute_script(STALE_NOTES)
+        check(f"{field} {typed!r}: the rates' notes out of date just with the link", shown == [struck] * 3, shown)
 
 
 def check_stale(driver, page):
@@ -1459,6 +1604,12 @@ def main():
             check_rates(driver, page)
             check_language_leaks(driver, page)
             check_stale(driver, page)
+            check_units(driver, page)
+            check_fragment_defaults(driver, page)
+            check_big_figures(driver, page)
+            check_percent_typography(driver, page)
+            check_label_alignment(driver, page)
+            check_stale_notes(driver, page)
             check_stale_look(driver, page)
             check_chart(driver, page)
             check_chart_layout(driver, page)
