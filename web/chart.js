@@ -3,7 +3,7 @@
 import { $, put } from "./dom.js";
 import { exactProduct, lastRateInputs } from "./fields.js";
 import { bytesFigure, fill, format, language, program, words } from "./module.js";
-import { bearableLoss, cubicCrossoverLoss, cubicRegionRate, pageRates, rateAxis, renoRate, transferSeconds, wireBytes } from "./rates.js";
+import { bearableLoss, equationsLossLimit, pageRates, rateAxis, renoRate, transferSeconds, wireBytes } from "./rates.js";
 
 // Bits per second in each of the bandwidth's units.
 export const rateUnits = { kbit: 1024, mbit: 1e6, gbit: 1e9 };
@@ -58,10 +58,12 @@ export function showRates(link, usable, current) {
   put("headers-note", fill(words.headers_note,
     [words.headers_ip, ...(given.timestamps ? [words.headers_timestamps] : []), ...(given.ethernet ? [words.headers_ethernet] : [])].join(", "),
     format(given.mss), format(wireBytes(given.mss, given.timestamps, given.ethernet))));
-  put("cc-note", fill(words.cc_notes[given.cc], percentText(cubicCrossoverLoss(given.rttSeconds))));
+  put("cc-note", words.cc_notes[given.cc]);
   put("link-rate", rateText(r.link));
   put("window-rate", rateText(r.window));
-  put("loss-rate", given.loss === 0 ? words.no_loss : bbr ? bandText(r.low, r.high) : rateText(r.loss));
+  // Beyond where the equations describe a sender, said so beside them.
+  const beyond = r.described.low ? "" : fill(words.equations_beyond, percentText(equationsLossLimit));
+  put("loss-rate", given.loss === 0 ? words.no_loss : (bbr ? bandText(r.low, r.high) : rateText(r.loss)) + beyond);
   put("limit", r.window <= r.low ? words.limit_window : r.low === r.link ? words.limit_link : words.limit_loss);
   put("reach-rate", bandText(r.reachLow, r.reachHigh));
 
@@ -69,11 +71,11 @@ export function showRates(link, usable, current) {
   if (lastRateInputs.target !== null) {
     const target = lastRateInputs.target * rateUnits[$("unit").value];
     const bearable = bearableLoss(target, given);
-    const text = (p) => (p >= 1 ? words.bearable_all : fill(words.bearable, percentText(p)));
+    const text = (p, end) => fill(bearable.beyond[end] ? words.bearable_beyond : words.bearable, percentText(p));
     put("bearable", target > r.link ? fill(words.bearable_link, rateText(r.link))
       : target > r.window ? fill(words.bearable_window, rateText(r.window))
-      : bbr && bearable.low !== bearable.high ? fill(words.bearable_band, percentText(bearable.low), percentText(bearable.high))
-      : text(bearable.high));
+      : bbr && bearable.low !== bearable.high ? fill(words.bearable_band, text(bearable.low, "low"), text(bearable.high, "high"))
+      : text(bearable.high, "high"));
   }
   $("file-row").hidden = lastRateInputs.file === null;
   if (lastRateInputs.file !== null) {
@@ -182,17 +184,19 @@ function chart(r, given, marks) {
   const end = Math.min(high, ceiling / r.perByte);
   const reach = (cap) => [[low, Math.min(low * r.perByte, cap)], ...(cap / r.perByte > low && cap / r.perByte < high ? [[cap / r.perByte, cap]] : []),
     [high, Math.min(high * r.perByte, cap)]];
-  const other = given.loss > 0 && given.cc === "cubic"
-    ? (given.loss < cubicCrossoverLoss(given.rttSeconds) ? renoRate : cubicRegionRate)(given.mss, given.rttSeconds, given.loss) : Infinity;
+  // Beside CUBIC's figure, Reno's (RFC 5348), near which its AIMD window
+  // keeps it.
+  const other = given.loss > 0 && given.loss < 1 && given.cc === "cubic" ? renoRate(given.mss, given.rttSeconds, given.loss) : Infinity;
   markup += path("by-link", [[low, r.link], [high, r.link]])
-    + (given.loss > 0 && given.cc !== "bbr" && r.loss < ceiling ? path("by-loss", [[low, r.loss], [high, r.loss]]) : "")
+    + (r.loss > 0 && given.cc !== "bbr" && r.loss < ceiling ? path("by-loss", [[low, r.loss], [high, r.loss]]) : "")
     + (other < ceiling ? path("by-term", [[low, other], [high, other]]) : "")
     + path("by-window", [[low, low * r.perByte], [end, end * r.perByte]]);
   if (r.high !== r.low) {
     const [under, over] = [reach(r.low), reach(r.high)];
     markup += `<path class="band" d="M${[...over, ...under.reverse()].map(([b, v]) => `${x(b)} ${y(v)}`).join("L")}Z"/>`;
   }
-  markup += path("reach", reach(r.low));
+  // Where nothing arrives (100 % loss), no reach is on the axis.
+  markup += r.low > 0 ? path("reach", reach(r.low)) : "";
   if (markup === chartMarkup)
     return;
   svg.setAttribute("viewBox", `0 0 ${width} ${bottom + 44}`);

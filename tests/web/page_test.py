@@ -388,6 +388,10 @@ def check_level_edges(driver, page):
         check(f"{fragment}: the Windows level", shown == command, f"{shown}, expected {command}")
 
 
+# Beside a figure beyond 3/32 of loss, in each language.
+BPL = " — ale powyżej 9,38% strat równania nie opisują rzeczywistego nadawcy: jego okno ma mniej niż 4 segmenty, za mało na 3 zdublowane potwierdzenia szybkiej retransmisji (RFC 5681, 3.2), więc czeka na przekroczenia czasu, za każdym razem dwa razy dłuższe (RFC 6298, 5.5)"
+BEN = " — but beyond 9.38% of loss the equations describe no real sender: its window is under 4 segments, too few for the 3 duplicate ACKs of fast retransmit (RFC 5681, 3.2), and it waits for timeouts that double each time (RFC 6298, 5.5)"
+
 # Rates worked out by hand. The link after headers: an MSS of 1460 B less
 # the 12 of time stamps is 1448 B of data in 1448 + 52 + 38 = 1538 B on
 # Ethernet, so 10^9 bit/s carries 10^9 x 1448 / 1538 = 941,482,445 bit/s
@@ -395,12 +399,12 @@ def check_level_edges(driver, page):
 # without both 1460 / 1500); 65535 B x 8 / 0.1 s = 5,242,800 bit/s. Reno,
 # RFC 5348 with s = 1448 B and R = 0.1 s: 11584 / (0.1 sqrt(2p/3) +
 # 1.2 sqrt(3p/8) p (1 + 32p^2)) = 14,174,687 bit/s at 0.01 %, 4,446,341 at
-# 0.1 %, 1,301,252 at 1 %, 205,050 at 10 %, 476 at 100 %. CUBIC at 0.01 %,
-# in its own region (below 1.2333 x 0.1^3 / 2.25 = 0.0548 %): 1.0538 x
-# 0.1^0.75 / 10^-3 = 187.39 segments a round trip, 21,708,443 bit/s; above
-# it, Reno's. BBR at 1 %: 0.85 x 0.99 and 0.99 of the link, 792,257,477 and
-# 932,067,620 bit/s; at 5 % CUBIC's 426,973 to 0.95 of the link; at 30 %
-# CUBIC's alone, 22,571.
+# 0.1 %, 1,301,252 at 1 %, 205,050 at 10 %, 0 at 100 %. CUBIC as Linux
+# runs it (web/rates.js, checked against the link bench in rates_test.mjs):
+# 27,037,100 bit/s at 0.01 %, above RFC 9438's own 1.0538 x 0.1^0.75 /
+# 10^-3 = 187.39 segments a round trip, 21,708,443 bit/s. BBR at 1 %:
+# 0.85 x 0.99 and 0.99 of the link, 792,257,477 and 932,067,620 bit/s; at
+# 5 % CUBIC's 616,375 to 0.95 of the link; at 30 % CUBIC's alone, 275,664.
 RATES = [
     ("mss=1460&bw=1&unit=gbit&rtt=100&win=65535&lang=en", {
         "bandwidth-note": "in the console: 976562.5", "rwin": "18,752,240 B",
@@ -409,7 +413,7 @@ RATES = [
     ("mss=1460&bw=1000&unit=mbit&rtt=100&win=65535&lang=en", {
         "bandwidth-note": "in the console: 976562.5", "window-rate": "5.24 Mbit/s", "link-rate": "941 Mbit/s"}),
     ("mss=1460&bw=1000&unit=mbit&rtt=100&loss=1&lang=pl", {
-        "loss-rate-label": "Straty (CUBIC)", "loss-rate": "1,3 Mbit/s", "window-rate": "1500 Mbit/s",
+        "loss-rate-label": "Straty (CUBIC)", "loss-rate": "1,49 Mbit/s", "window-rate": "1500 Mbit/s",
         "limit": "Wąskim gardłem są straty pakietów."}),
     ("mss=1460&bw=1000&unit=kbit&rtt=100&lang=pl", {
         "link-rate": "941 kbit/s", "window-rate": "1597 kbit/s", "limit": "Wąskim gardłem jest łącze."}),
@@ -433,31 +437,35 @@ RATES = [
                                                                           "loss-rate-label": "Straty (Reno)"}),
     ("mss=1460&bw=1000000&unit=kbit&rtt=100&loss=1&cc=reno&lang=en", {"loss-rate": "1,271 kbit/s",
                                                                         "loss-rate-label": "Loss (Reno)"}),
-    ("mss=1460&bw=1000000&unit=kbit&rtt=100&loss=10&cc=reno&lang=en", {"loss-rate": "200 kbit/s"}),
-    ("mss=1460&bw=1000000&unit=kbit&rtt=100&loss=100&cc=reno&lang=pl", {"loss-rate": "0,465 kbit/s",
+    # Beyond 3/32 the equations describe no sender, and at 100 % nothing
+    # arrives.
+    ("mss=1460&bw=1000000&unit=kbit&rtt=100&loss=9.375&cc=reno&lang=en", {"loss-rate": "217 kbit/s"}),
+    ("mss=1460&bw=1000000&unit=kbit&rtt=100&loss=10&cc=reno&lang=en", {"loss-rate": "200 kbit/s" + BEN}),
+    ("mss=1460&bw=1000000&unit=kbit&rtt=100&loss=100&cc=reno&lang=pl", {"loss-rate": "0 kbit/s" + BPL,
                                                                           "limit": "Wąskim gardłem są straty pakietów."}),
     ("mss=1460&bw=1&unit=gbit&rtt=100&loss=0.01&cc=reno&lang=pl", {"loss-rate": "0,0142 Gbit/s"}),
-    # CUBIC in its own region, and beyond it as Reno.
-    ("mss=1460&bw=1&unit=gbit&rtt=100&loss=0.01&lang=en", {"loss-rate": "0.0217 Gbit/s",
+    # CUBIC as Linux runs it, above RFC 9438's 0.0217 and 0.00445 Gbit/s.
+    ("mss=1460&bw=1&unit=gbit&rtt=100&loss=0.01&lang=en", {"loss-rate": "0.027 Gbit/s",
                                                             "loss-rate-label": "Loss (CUBIC)"}),
-    ("mss=1460&bw=1&unit=gbit&rtt=100&loss=0.1&cc=cubic&lang=en", {"loss-rate": "0.00445 Gbit/s"}),
+    ("mss=1460&bw=1&unit=gbit&rtt=100&loss=0.1&cc=cubic&lang=en", {"loss-rate": "0.00556 Gbit/s"}),
+    ("mss=1460&bw=1&unit=gbit&rtt=100&loss=100&cc=cubic&lang=en", {"loss-rate": "0 Gbit/s" + BEN}),
     # BBR's band, within its thresholds and beyond them.
     ("mss=1460&bw=1&unit=gbit&rtt=100&loss=1&cc=bbr&lang=en", {
         "loss-rate-label": "Loss (BBR)", "loss-rate": "0.792 Gbit/s to 0.932 Gbit/s",
         "reach-rate": "0.792 Gbit/s to 0.932 Gbit/s", "limit": "Packet loss limits the throughput."}),
-    ("mss=1460&bw=1&unit=gbit&rtt=100&loss=5&cc=bbr&lang=pl", {"loss-rate": "0,000427 Gbit/s do 0,894 Gbit/s",
+    ("mss=1460&bw=1&unit=gbit&rtt=100&loss=5&cc=bbr&lang=pl", {"loss-rate": "0,000616 Gbit/s do 0,894 Gbit/s",
                                                                 "loss-rate-label": "Straty (BBR)"}),
-    ("mss=1460&bw=1&unit=gbit&rtt=100&loss=30&cc=bbr&lang=en", {"loss-rate": "0.0000226 Gbit/s"}),
-    # The loss a target bears: 10 Mbit/s from CUBIC's own window, 1.0538 x
-    # 0.1^0.75 x 11584 / 0.1 / p^0.75 = 10^7 at p = 0.0281 %; for BBR at
-    # 17 Mbit/s, 0.9028 of the link: none for v3, 1 - 0.9028 for v1; 15 Mbit/s,
-    # both thresholds.
-    ("mss=1460&bw=20&unit=mbit&rtt=100&target=10&lang=pl", {"bearable": "do 0,0281_%", "target-label":
+    ("mss=1460&bw=1&unit=gbit&rtt=100&loss=30&cc=bbr&lang=en", {"loss-rate": "0.000276 Gbit/s" + BEN}),
+    # The loss a target bears: 10 Mbit/s from Linux's CUBIC at 0.0401 %
+    # (RFC 9438's own window: 0.0281 %); for BBR at 17 Mbit/s, 0.9028 of
+    # the link: none for v3, 1 - 0.9028 for v1; 15 Mbit/s, both thresholds;
+    # a rate reached beyond where the equations describe a sender.
+    ("mss=1460&bw=20&unit=mbit&rtt=100&target=10&lang=pl", {"bearable": "do 0,0401_%", "target-label":
                                                               "Docelowa przepływność (Mbit/s)"}),
-    ("mss=1460&bw=20&unit=mbit&rtt=100&target=10&lang=en", {"bearable": "up to 0.0281%", "target-label":
+    ("mss=1460&bw=20&unit=mbit&rtt=100&target=10&lang=en", {"bearable": "up to 0.0401%", "target-label":
                                                               "Target throughput (Mbit/s)"}),
-    ("mss=1460&bw=20&unit=mbit&rtt=100&target=17&cc=bbr&lang=pl", {"bearable": "do 0_% (BBRv3) albo 9,72_% (BBRv1)"}),
-    ("mss=1460&bw=20&unit=mbit&rtt=100&target=15&cc=bbr&lang=en", {"bearable": "up to 2% (BBRv3) or 20% (BBRv1)"}),
+    ("mss=1460&bw=20&unit=mbit&rtt=100&target=17&cc=bbr&lang=pl", {"bearable": "do 0_% (BBRv3) albo do 9,72_% (BBRv1)"}),
+    ("mss=1460&bw=20&unit=mbit&rtt=100&target=15&cc=bbr&lang=en", {"bearable": "up to 2% (BBRv3) or up to 20% (BBRv1)"}),
     ("mss=1460&bw=20&unit=mbit&rtt=100&target=19&lang=en", {
         "bearable": "none: after headers the link carries at most 18.8 Mbit/s"}),
     ("mss=1460&bw=20&unit=mbit&rtt=100&target=19&lang=pl", {
@@ -466,14 +474,14 @@ RATES = [
         "bearable": "żadne: okno pozwala na najwyżej 2,4 Mbit/s"}),
     ("mss=1460&bw=20&unit=mbit&rtt=100&win=30000&target=10&lang=en", {
         "bearable": "none: the window allows at most 2.4 Mbit/s"}),
-    ("mss=1460&bw=20&unit=mbit&rtt=100&target=0,0001&cc=reno&lang=pl", {"bearable": "dowolne, do 100_%"}),
-    ("mss=1460&bw=20&unit=mbit&rtt=100&target=0.0001&cc=reno&lang=en", {"bearable": "any, up to 100%"}),
+    ("mss=1460&bw=20&unit=mbit&rtt=100&target=0,0001&cc=reno&lang=pl", {"bearable": "ponad 9,38_%, a powyżej równania strat nie opisują rzeczywistego nadawcy"}),
+    ("mss=1460&bw=20&unit=mbit&rtt=100&target=0.0001&cc=reno&lang=en", {"bearable": "more than 9.38%, beyond which the loss equations describe no real sender"}),
     ("mss=1460&bw=20&unit=mbit&rtt=100&lang=en", {"bearable": None, "file-time": None}),
-    # A file's time at the rate reached: 8 x 10^8 bits at 4,446,341 bit/s
-    # is 179.9 s; at the link's 18,829,649 bit/s 1 MB takes 0.425 s, 1 GB
+    # A file's time at the rate reached: 8 x 10^8 bits at 5,557,389 bit/s
+    # is 143.9 s; at the link's 18,829,649 bit/s 1 MB takes 0.425 s, 1 GB
     # 424.9 s, 10 GB 4248.6 s and 1 TB 424,862 s; for BBR at 1 %, 100 MB
     # takes 42.9 to 50.5 s.
-    ("mss=1460&bw=20&unit=mbit&rtt=100&loss=0.1&file=100&lang=pl", {"file-time": "3\u00a0min 0\u00a0s"}),
+    ("mss=1460&bw=20&unit=mbit&rtt=100&loss=0.1&file=100&lang=pl", {"file-time": "2\u00a0min 24\u00a0s"}),
     ("mss=1460&bw=20&unit=mbit&rtt=100&file=1&lang=pl", {"file-time": "0,425\u00a0s"}),
     ("mss=1460&bw=20&unit=mbit&rtt=100&file=1000&lang=en", {"file-time": "7\u00a0min 5\u00a0s"}),
     ("mss=1460&bw=20&unit=mbit&rtt=100&file=10000&lang=en", {"file-time": "1\u00a0h 10\u00a0min"}),
@@ -1087,12 +1095,12 @@ CHARTS = [
      (20440, 20440, 20440 * 80 / 1024), (1, 3),
      ["unscaled: 65_535 B", "BDP: 12_800 B", "RWIN: 20_440 B"],
      "From 12_051 B on, the link limits the throughput to 941 kbit/s; below it, the window does."),
-    # CUBIC's own window caps below the link at 0.01 %, Reno's term below it;
+    # Linux's CUBIC caps below the link at 0.01 %, Reno's figure below it;
     # Reno alone; BBR's band.
-    ("mss=1460&bw=1&unit=gbit&rtt=100&loss=0.01&lang=en", 0.941482, (0.0217084, 0.0217084), (0.0217084, 0.0141747),
-     271356, (18752240, 18752240, 1.5001792), (-5, 0),
+    ("mss=1460&bw=1&unit=gbit&rtt=100&loss=0.01&lang=en", 0.941482, (0.0270371, 0.0270371), (0.0270371, 0.0141747),
+     337940, (18752240, 18752240, 1.5001792), (-5, 0),
      ["unscaled: 65_535 B", "BDP: 12_500_000 B", "RWIN: 18_752_240 B"],
-     "From 271_356 B on, packet loss limits the throughput to 0.0217 Gbit/s; below it, the window does."),
+     "From 337_940 B on, packet loss limits the throughput to 0.027 Gbit/s; below it, the window does."),
     ("mss=1460&bw=1&unit=gbit&rtt=100&loss=0.01&cc=reno&lang=pl", 0.941482, (0.0141747, 0.0141747), (0.0141747, None),
      177184, (18752240, 18752240, 1.5001792), (-5, 0),
      ["bez skalowania: 65_535 B", "iloczyn: 12_500_000 B", "RWIN: 18_752_240 B"],
@@ -1284,6 +1292,105 @@ def check_chart_layout(driver, page):
                       " and every mark's line", out == [True, []], out)
     driver.set_window_size(760, 1120)
 
+
+# The marks as drawn, with each label's place, row and length, and the
+# chart's width: what the test lays out again itself.
+MARKS = """
+const svg = document.getElementById('chart');
+const frame = [...svg.querySelectorAll('path.grid')].map((p) => p.getAttribute('d')).find((d) => /V.*H/.test(d));
+return {
+  frame, width: svg.viewBox.baseVal.width,
+  lines: [...svg.querySelectorAll('path.mark')].map((p) => [+p.dataset.row, p.getAttribute('d')]),
+  labels: [...svg.querySelectorAll('.label')].map((t) => [+t.dataset.row, t.textContent, +t.getAttribute('x'), +t.getAttribute('y'),
+                                                          t.getComputedTextLength()]),
+};
+"""
+
+# Windows at the edges the chart draws a mark from, 1 KiB to TCP's largest,
+# and just beyond them: (fragment, the typed window's mark drawn).
+MARK_EDGES = [
+    ("mss=1460&bw=1000&unit=kbit&rtt=100&win=1024", True),
+    ("mss=1460&bw=1000&unit=kbit&rtt=100&win=1023", False),
+    ("mss=1460&bw=10000000&unit=kbit&rtt=1000&win=1073725440", True),
+]
+
+
+def crossings(placed, width):
+    """A layout's faults: a label beyond the chart counts 100, each line of a
+    row above that runs through a label (or within 2 px of it) one."""
+    return sum(100 * (left < 0 or right > width) for _, _, left, right in placed) + sum(
+        1 for row, _, left, right in placed for above, x, _, _ in placed if above < row and left - 2 <= x <= right + 2)
+
+
+def fewest_crossings(marks, width):
+    """The fewest faults of any layout: every order of the rows, each label
+    beside its line on the right, on the left or centred over it."""
+    import itertools
+    places = (lambda x, n: x + 3, lambda x, n: x - 3 - n, lambda x, n: max(0, min(width - n, x - n / 2)))
+    best = None
+    for order in itertools.permutations(range(len(marks))):
+        for choice in itertools.product(places, repeat=len(marks)):
+            placed = [(row, marks[i][0], place(marks[i][0], marks[i][1]), place(marks[i][0], marks[i][1]) + marks[i][1])
+                      for row, (i, place) in enumerate(zip(order, choice))]
+            faults = crossings(placed, width)
+            best = faults if best is None else min(best, faults)
+    return best
+
+
+def breaks(d):
+    """A mark's line: where it starts below its label, and each break in
+    it, from and to."""
+    steps = [float(a or b) for a, b in re.findall(r"M[\d.]+ ([\d.]+)|V([\d.]+)", d)]
+    return steps[0], [(steps[i], steps[i + 1]) for i in range(1, len(steps) - 1, 2)]
+
+
+def check_chart_marks(driver, page):
+    import math
+    # Each mark where the test's own scale puts its window, and only the
+    # windows within the chart's.
+    for fragment, typed in MARK_EDGES:
+        open_page(driver, page, f"{fragment}&lang=en")
+        shown = after_frame(driver, MARKS)
+        left, _, _, right = (float(v) for v in re.findall(r"[\d.]+", shown["frame"]))
+        window = int(fragment.rsplit("win=", 1)[1])
+        named = {label.split(":")[0]: int(digits(label.split(":")[1])) for _, label, *_ in shown["labels"]}
+        xs = {row: float(re.match(r"M([\d.]+)", d)[1]) for row, d in shown["lines"]}
+        wrong = [(name, bytes_, xs.get(row)) for (row, name, *_), bytes_ in zip(shown["labels"], named.values())
+                 if not abs(xs.get(row, -1) - (left + (right - left) * math.log(bytes_ / 1024) / math.log(LARGEST / 1024))) <= 0.1]
+        check(f"#{fragment}: the typed window's mark {'drawn' if typed else 'left out'}, every mark at its window",
+              (named.get("typed window") == window) == typed and all(1024 <= b <= LARGEST for b in named.values()) and not wrong,
+              [named, wrong])
+    if not browsers.has_cdp(driver):
+        print("skipped: the marks' labels in narrow charts (this engine's window is never narrower than 447 px)")
+        return
+    # In narrow charts, the labels as the test lays them out: a row each,
+    # each beside its line or centred over it, with no more faults than
+    # the fewest of any layout, and each line broken just where it would
+    # run through a label below its own.
+    for width in (320, 375):
+        driver.set_window_size(width, 900)
+        # (Four marks within a few pixels: no layout clears every line.)
+        for fragment in CHART_LAYOUTS + ("mss=1460&bw=1&unit=gbit&rtt=100&win=16777216",
+                                         "mss=1460&bw=5000&unit=kbit&rtt=100&win=70000"):
+            for language in ("pl", "en"):
+                open_page(driver, page, f"{fragment}&lang={language}")
+                shown = after_frame(driver, MARKS)
+                xs = {row: float(re.match(r"M([\d.]+)", d)[1]) for row, d in shown["lines"]}
+                rows = [round((y - 14) / 18) for _, _, _, y, _ in shown["labels"]]
+                placed = [(place, xs[row], x, x + n) for (row, _, x, _, n), place in zip(shown["labels"], rows)]
+                beside = all(any(abs(x - at) <= 0.11 for at in (line + 3, line - 3 - (right - x),
+                                                              max(0, min(shown["width"] - (right - x), line - (right - x) / 2))))
+                             for _, line, x, right in placed)
+                broken = all(breaks(d) == (18 * place + 20, [(18 * below, 18 * below + 20) for below, _, x, right in sorted(placed)
+                                                             if below > place and x - 2 <= xs[row] <= right + 2])
+                             for (row, d), (place, *_) in zip(shown["lines"], placed))
+                faults, fewest = crossings(placed, shown["width"]), fewest_crossings([(x, right - left) for _, x, left, right in placed],
+                                                                                   shown["width"])
+                check(f"{width} px, {language}, {fragment}: the marks' labels a row each, beside their lines, with the fewest"
+                      " crossings, the lines broken around them",
+                      sorted(rows) == list(range(len(rows))) and beside and broken and faults == fewest,
+                      [rows, placed, faults, fewest, shown["lines"]])
+    driver.set_window_size(760, 1120)
 
 # The MSS's common values, offered by the field, and the note on them.
 MSS_HELP = {
@@ -1613,6 +1720,7 @@ def main():
             check_stale_look(driver, page)
             check_chart(driver, page)
             check_chart_layout(driver, page)
+            check_chart_marks(driver, page)
             check_mss_help(driver, page)
             check_copy_buttons(driver, page)
             check_live_regions(driver, page)

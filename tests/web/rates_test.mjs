@@ -49,20 +49,43 @@ for (const cc of ["cubic", "bbr", "reno"]) {
 check("Reno at 1 %", at("reno", 0.01).loss, 11584 / (0.1 * 0.0816496580927726 + 1.2 * 0.0612372435695795 * 0.01 * 1.0032));
 check("Reno at 1 %: low = high", at("reno", 0.01).high, at("reno", 0.01).low);
 
-// CUBIC: RFC 9438's constant, (0.4 x 3.7 / 1.2)^(1/4), in segments per
-// round trip of one second at p = 1; its crossover with the AIMD window,
-// 1.2333... x RTT^3 / 2.25; on its two sides, CUBIC's own window and then
-// Reno's figure; and the link's limit at low loss.
-check("CUBIC's constant", r.cubicRegionRate(1, 1, 1) / 8, 1.0538, 1e-4);
-const crossover = r.cubicCrossoverLoss(0.1);
-check("CUBIC's crossover at 100 ms", crossover, (1.48 / 1.2) * 0.001 / 2.25);
-const below = crossover * 0.999;
-const above = crossover * 1.001;
-check("just below the crossover, CUBIC's own window", at("cubic", below).loss, r.cubicRegionRate(1448, 0.1, below));
-check("just above it, Reno's figure", at("cubic", above).loss, at("reno", above).loss);
-check("below it, CUBIC's own is the larger", at("cubic", below).loss > at("reno", below).loss, true);
+// CUBIC: Linux's, against the link bench's medians (docs/link-bench.md,
+// the loss study of 2026-12-17 20:51 UTC, the loss after the rate
+// limiter): within 0.75 to 1.33 of each, at the run's round trip under
+// load, as the bench gives it; RFC 9438's averages gave 0.68 of an earlier
+// median at 0.1 % on 20 Mbit/s, and 0.66 of this one at 1 % on 10 Mbit/s
+// at 250 ms.
+const cubicAt = (mbit, rttSeconds, loss) => r.connectionRate({ cc: "cubic", mss: 1448, rttSeconds, loss,
+  linkBitsPerSecond: (mbit * 1e6 * 1500) / 1514, timestamps: true, ethernet: false }).low;
+for (const [mbit, rtt, loss, measured] of [
+  [20, 0.124, 0.0001, 16.93e6], [20, 0.112, 0.001, 5.93e6], [20, 0.110, 0.01, 1.06e6],
+  [100, 0.022, 0.0001, 53.11e6], [100, 0.023, 0.001, 19.15e6], [100, 0.026, 0.01, 5.41e6],
+  [10, 0.363, 0.0001, 9.46e6], [10, 0.259, 0.001, 3.40e6], [10, 0.264, 0.01, 0.82e6],
+]) {
+  const ratio = cubicAt(mbit, rtt, loss) / measured;
+  check(`CUBIC at ${mbit} Mbit/s, ${rtt} s, ${loss}: ${ratio.toFixed(2)} of the bench's`, ratio >= 0.75 && ratio <= 1.33, true);
+}
+// Its figure falls as the loss grows, at every round trip, as the loss a
+// rate bears needs; its window never under an AIMD sender's of
+// sqrt(1.5 / p) segments by more than the gaps' chance, about 10 %.
+for (const rtt of [0.001, 0.02, 0.1, 0.25, 1]) {
+  let last = Infinity;
+  let rising = 0;
+  let under = 0;
+  for (let loss = 1e-9; loss < 0.1; loss *= 1.07) {
+    const rate = r.cubicRate(1448, rtt, loss);
+    rising += rate > last;
+    under += rate < 0.9 * ((Math.sqrt(1.5 / loss) * 1448 * 8) / rtt);
+    last = rate;
+  }
+  check(`CUBIC at ${rtt} s: falls as the loss grows`, rising, 0);
+  check(`CUBIC at ${rtt} s: not under the AIMD window`, under, 0);
+}
+// Where K spans a thousand round trips (1 ms, 10^-6), the AIMD window
+// holds it, and the coarse steps there must not lift it (steps of a
+// round trip give 1.04 of it).
+check("CUBIC at 1 ms, 10^-6: the AIMD window's", r.cubicRate(1448, 0.001, 1e-6) / ((Math.sqrt(1.5e6) * 11584) / 0.001) < 1.1, true);
 check("CUBIC at 0.01 % reaches the link", at("cubic", 0.0001).low, at("cubic", 0.0001).link);
-check("CUBIC at 0.01 %: its own window, 21.7 Mbit/s", at("cubic", 0.0001).loss, 21.708e6, 1e-3);
 
 // BBR: within 2 % (BBRv3's threshold) the band runs from 85 % of the
 // link's delivered share to all of it; past 2 % its low end backs off as
@@ -87,22 +110,52 @@ for (const cc of ["cubic", "bbr", "reno"])
     check(`${cc} at ${loss}: a number`, Number.isFinite(rates.loss), true);
   }
 check("CUBIC at 1e-12 reaches the link", at("cubic", 1e-12).low, at("cubic", 1e-12).link);
-check("Reno at 100 %", at("reno", 1).loss, 11584 / (0.1 * Math.sqrt(2 / 3) + 1.2 * Math.sqrt(3 / 8) * 33));
+// Where every segment is lost, nothing arrives.
+for (const cc of ["cubic", "bbr", "reno"])
+  check(`${cc} at 100 %: nothing`, at(cc, 1).high + at(cc, 1).loss, 0);
+// Where the equations stop describing a sender: beyond 3/32 for CUBIC,
+// Reno and BBR's low end, beyond BBRv1's 20 % for its high end.
+for (const [cc, loss, low, high] of [
+  ["reno", 0.09375, true, true], ["reno", 0.094, false, false], ["cubic", 0.094, false, false],
+  ["bbr", 0.094, false, true], ["bbr", 0.2, false, false], ["cubic", 1, false, false], ["bbr", 0, true, true],
+]) {
+  const { described } = at(cc, loss);
+  check(`${cc} at ${loss}: described`, `${described.low} ${described.high}`, `${low} ${high}`);
+}
+
+// BBR never passes the link's own limit after headers, where CUBIC's
+// figure does (20 Mbit/s at 1 ms), nor does any other.
+for (const [rttSeconds, loss] of [[0.001, 0.05], [0.001, 0.3], [0.001, 0.02], [0.1, 1e-9], [1e-6, 0.5]])
+  for (const cc of ["cubic", "bbr", "reno"]) {
+    const rates = at(cc, loss, { rttSeconds });
+    check(`${cc} at ${rttSeconds} s, ${loss}: within the link after headers`,
+      rates.low <= rates.high && rates.high <= rates.link * (1 - (cc === "bbr" ? loss : 0)), true);
+  }
 
 // The loss a rate bears: at it the rate is reached, a little beyond it
-// not; a rate above the link's limit bears none, a rate reached even at
-// 100 % bears all of it.
-for (const [cc, target] of [["cubic", 10e6], ["cubic", 2e6], ["reno", 10e6], ["bbr", 17e6], ["bbr", 15e6], ["bbr", 1e6]]) {
-  const bearable = r.bearableLoss(target, { ...link, cc });
+// not, however small it is (900 Mbit/s on 1 Gbit/s at 100 ms bears under
+// 10^-6); a rate above the link's limit bears none; beyond where the
+// equations describe a sender, that loss, marked.
+// (BBR's low end at 17 Mbit/s, 85 % of the link, only without loss.)
+for (const [cc, target, more, none] of [["cubic", 10e6], ["cubic", 2e6], ["reno", 10e6], ["bbr", 17e6, {}, "low"], ["bbr", 15e6], ["bbr", 1e6],
+  ["cubic", 900e6, { linkBitsPerSecond: 1e9 }], ["reno", 900e6, { linkBitsPerSecond: 1e9 }]]) {
+  const bearable = r.bearableLoss(target, { ...link, cc, ...more });
   for (const end of ["low", "high"]) {
-    check(`${cc} ${target}: ${end} reached at its loss`, at(cc, bearable[end])[end] >= target, true);
-    // (0: only without loss, where BBR's band is the link's limit alone.)
-    if (bearable[end] > 0)
-      check(`${cc} ${target}: ${end} not reached beyond it`, at(cc, bearable[end] * 1.000001)[end] < target, true);
+    check(`${cc} ${target}: ${end} bears some loss`, bearable[end] > 0 && !bearable.beyond[end], end !== none);
+    if (end === none)
+      continue;
+    check(`${cc} ${target}: ${end} reached at its loss`, at(cc, bearable[end], more)[end] >= target, true);
+    check(`${cc} ${target}: ${end} not reached beyond it`, at(cc, bearable[end] * 1.000001, more)[end] < target, true);
   }
 }
+check("900 Mbit/s on 1 Gbit/s: under 10^-6", r.bearableLoss(900e6, { ...link, cc: "cubic", linkBitsPerSecond: 1e9 }).low < 1e-6, true);
 check("a rate above the link bears no loss", r.bearableLoss(19e6, { ...link, cc: "cubic" }).low, 0);
-check("a rate reached at 100 % bears all", r.bearableLoss(1, { ...link, cc: "reno" }).low, 1);
+for (const [cc, low, high] of [["reno", 3 / 32, 3 / 32], ["cubic", 3 / 32, 3 / 32], ["bbr", 3 / 32, 0.2]]) {
+  const bearable = r.bearableLoss(1e3, { ...link, cc });
+  check(`${cc}: a rate of 1 kbit/s bears up to the equations' limit`, bearable.low, low);
+  check(`${cc}: and BBR's high end up to BBRv1's`, bearable.high, high);
+  check(`${cc}: both marked beyond`, bearable.beyond.low && bearable.beyond.high, true);
+}
 
 check("a file of 1 GB at 20 Mbit/s", r.transferSeconds(1e9, 20e6), 400);
 
@@ -111,7 +164,7 @@ check("a file of 1 GB at 20 Mbit/s", r.transferSeconds(1e9, 20e6), 400);
 for (const [name, loss, windowBytes, unit, first, last, powers] of [
   ["a loss of 1e-22", 1e-22, 65535, 1e6, -2, 2, false],
   ["a window of 1 KiB", 0, 1024, 1e6, -2, 2, false],
-  ["100 % loss", 1, 65535, 1e6, -4, 2, true],
+  ["100 % loss, where the reach of 0 is off the axis", 1, 65535, 1e6, -2, 2, false],
   ["in kbit/s", 0.01, 65535, 1024, 1, 5, true],
 ]) {
   const rates = r.pageRates({ ...link, cc: "cubic", loss }, windowBytes);

@@ -162,26 +162,43 @@ class Bench:
             self.sysctl(namespace, "net.ipv4.tcp_no_metrics_save", 1)
         self.sysctl(self.tx, "net.ipv4.tcp_wmem", f"4096 16384 {SENDER_WMEM_MAX}")
         self.rmem_default = self.sysctl(self.rx, "net.ipv4.tcp_rmem")
-        self.wire = None
+        self.wires = []
+        self.middle = None
 
     def link(self, link, loss=None):
         """Puts the link between the two switches, with a loss in per cent
-        (the link's own, unless one is given)."""
+        (the link's own, unless one is given): its rate, delay and queue
+        from the sender's switch to a third one, and from there the loss,
+        so that a lost frame has spent its time on the link, as on a real
+        one (wirefilter drops a frame as it reads it, before its rate
+        limits it)."""
         loss = link["loss"] if loss is None else loss
-        if self.wire:
-            self.stop(self.wire)
-        command = [*EMULATOR, "ip", "netns", "exec", self.rx, "wirefilter", "-v", f"{self.folder}/switch-lbtx0:{self.folder}/switch-lbrx0",
-                   "-d", str(link["rtt_ms"] // 2), "-b", str(link["rate_bps"] // 8), "-c", str(link["bdp"])]
+        for wire in self.wires:
+            self.stop(wire)
+        self.wires = []
+        left, middle, right = (f"{self.folder}/switch-{name}" for name in ("lbtx0", "middle", "lbrx0"))
+        if loss and not self.middle:
+            # In a namespace whose datagram queues are long (up()).
+            self.middle = self.start([*EMULATOR, "ip", "netns", "exec", self.rx, "vde_switch", "--sock", middle],
+                                     "switch-middle")
+            deadline = time.monotonic() + UP_SECONDS
+            while not os.path.exists(os.path.join(middle, "ctl")):
+                if time.monotonic() > deadline or self.middle.poll() is not None:
+                    raise RuntimeError("the middle vde_switch did not come up (see its log)")
+                time.sleep(0.05)
+        rated = [*EMULATOR, "ip", "netns", "exec", self.rx, "wirefilter", "-v", f"{left}:{middle if loss else right}",
+                 "-d", str(link["rtt_ms"] // 2), "-b", str(link["rate_bps"] // 8), "-c", str(link["bdp"])]
+        self.wires.append(self.start(rated, "wirefilter"))
         if loss:
-            # Only on the data's way, from the sender's switch to the
+            # Only on the data's way, from the sender's side to the
             # receiver's (wirefilter's left to right): the acknowledgements
             # all come back.
-            command += ["-l", f"LR{loss}"]
-        self.wire = self.start(command, "wirefilter")
+            self.wires.append(self.start([*EMULATOR, "ip", "netns", "exec", self.rx, "wirefilter", "-v", f"{middle}:{right}",
+                                          "-l", f"LR{loss}"], "wirefilter-loss"))
         # The link is up once a connection crosses it.
         deadline = time.monotonic() + UP_SECONDS
         while self.exec_in(self.tx, ["python3", "-c", PROBE, RX_ADDRESS], check=False, timeout=20).returncode:
-            if time.monotonic() > deadline or self.wire.poll() is not None:
+            if time.monotonic() > deadline or any(wire.poll() is not None for wire in self.wires):
                 raise RuntimeError("no connection crosses the emulated link (see wirefilter.log)")
             time.sleep(0.2)
 

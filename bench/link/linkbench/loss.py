@@ -6,9 +6,10 @@ import math
 
 from .link import HEADERS, MSS, kbit_text, log, transfer_twice
 
-# The loss study: a slow long link and a fast short one, losses in per
+# The loss study: a slow long link, a fast short one and a slower, longer
+# one (where CUBIC stays near its last maximum), losses in per
 # cent, and the congestion controls that senders use.
-LOSS_LINKS = ["20:100", "100:20"]
+LOSS_LINKS = ["20:100", "100:20", "10:250"]
 LOSSES = [0.01, 0.1, 1]
 CCS = ["cubic", "bbr", "reno"]
 LOSS_BUFFER_PRODUCTS = 4  # the receiver's buffer, in products: never the limit
