@@ -1393,7 +1393,8 @@ def check_connection(driver, page):
             continue
         for language in ("pl", "en"):
             for state, text in (("a sender's paste", capture("sndbuf-cubic-sender.txt")),
-                                ("a receiver's paste", capture("rwnd-bbr-receiver.txt")), ("not ss", "hello")):
+                                ("a receiver's paste", capture("rwnd-bbr-receiver.txt")), ("not ss", "hello"),
+                                *((name, text) for name, text, _, _ in PASTES[2:5])):
                 open_page(driver, page, f"{fields}&lang={language}")
                 paste(driver, text)
                 axe_state(driver, f"{scheme}, {language}, check a connection: {state}")
@@ -1435,6 +1436,8 @@ PASTES = [
     ("a figures line cut short", ss_line("bytes_acked:9000000 busy:59"), "check_cut", None),
     ("ss -tmiO, one line", ss_line(SENDING.format(9000000, 5000, 4000, 80.0, 60000)).replace("\n\t", " "),
      "check_receiver_window", None),
+    ("a receiver's ss -tni, without -m", ss_line("bytes_received:9000000 minrtt:19.5", queues="0 0").replace(
+        "skmem:(r0,rb131072,t0,tb4194304,f0,w0,o0,bl0,d0) ", ""), "check_no_skmem", None),
     ("ss -tmia, with a listener", SS_HEADER + "LISTEN 0 128 0.0.0.0:5201 0.0.0.0:*\n\t cubic rto:1000 mss:536 cwnd:10\n"
      + ss_line(SENDING.format(9000000, 5000, 4000, 80.0, 60000)).removeprefix(SS_HEADER), "check_receiver_window", None),
 ]
