@@ -57,11 +57,11 @@ function connectionBlock(c, paste, link, onUse) {
   const line = (text) => block.append(element("p", { textContent: text }));
   block.append(element("h3", { textContent: c.shown > 0 ? `${c.name}: ${rateFigure(c.shown)}` : c.name }));
   // The fields against what the connection shows of its link.
-  if (link && c.shown > link.bits)
+  if (c.faster)
     line(fill(words.check_fields_rate, rateFigure(c.shown), rateFigure(link.bits)));
-  if (link && (c.minrtt > 2 * link.latency || c.minrtt < link.latency / 2))
+  if (c.farther)
     line(fill(words.check_fields_rtt, format(c.minrtt, 3), format(link.latency, 3)));
-  const fits = link && c.fits;
+  const fits = link && !c.faster && !c.farther;
   const rwin = fits ? link.rwin : NaN;
   const w = bytesText(program.usable_window(rwin));
   // The setting to change, and its command folded under it.
@@ -165,14 +165,16 @@ export function showCheck(fields, onUse) {
           timestamps, ethernet: $("ethernet").checked }).link };
     }
     // Read without the fields, and against them: where they do not fit a
-    // connection (more than their bandwidth, a round trip far from
-    // theirs), its verdict is the one without.
+    // connection (a quarter more than their bandwidth, beyond what a rate
+    // sample overshoots; a round trip off by twice), its verdict is the one
+    // without.
     const [read, alone] = readPaste(utf8, address, NaN, NaN);
     paste = { ...read, at: (address + utf8.length + 7) & ~7 };
     connections = link ? readPaste(utf8, address, link.payload, program.usable_window(link.rwin))[1] : alone;
     connections.forEach((c, i) => {
-      c.fits = link && !(c.shown > link.bits) && !(c.minrtt > 2 * link.latency || c.minrtt < link.latency / 2);
-      c.limit = c.fits ? c.limit : alone[i].limit;
+      c.faster = link && c.shown > 1.25 * link.bits;
+      c.farther = link && (c.minrtt > 2 * link.latency || c.minrtt < link.latency / 2);
+      c.limit = link && !c.faster && !c.farther ? c.limit : alone[i].limit;
     });
   }
   connections.sort((a, b) => b.moved - a.moved);
