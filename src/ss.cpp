@@ -379,7 +379,9 @@ ss_limit ss_verdict(const ss_connection& c, const ss_link& link, const ss_paste&
     // segments); in the interval, nothing.
     const bool carried = interval ? std::max(acked, received) > 0 : std::max(acked, received) > std::max(1.0, 10 * mss);
     const double rate = interval ? c.rate : received > acked ? absent : c.delivery_rate;
-    const bool full = rate >= ss_link_full_share * link.payload_rate;
+    // A program-limited last sample (a burst of what the program gave)
+    // tells nothing of the link.
+    const bool full = rate >= ss_link_full_share * link.payload_rate && (interval || c.app_limited == 0);
     if (received > acked) {
         if (!carried)
             return ss_limit::idle;
@@ -426,8 +428,10 @@ ss_receiver_reading ss_receiver(const ss_connection& c, std::int32_t window, con
     const std::int32_t buffer = rb >= 2147483647 ? 2147483647 : static_cast<std::int32_t>(rb);
     const double needed = linux_buffer_needed(window);
     const bool filled = present(c.rcv_space) >= linux_window_reach(buffer);
-    return {rb >= needed, filled, filled && rb < needed && rb < paste.tcp_rmem_max, 2 * paste.rmem_max < needed,
-            needed};
+    // A program that read W in a round trip had the window W, whatever
+    // the buffer's worst case says.
+    const bool reaches = rb >= needed || present(c.rcv_space) >= window;
+    return {reaches, filled, filled && !reaches && rb < paste.tcp_rmem_max, 2 * paste.rmem_max < needed, needed};
 }
 
 uint32_t ss_read(const char* text, uint32_t length, ss_connection* out, uint32_t room, const ss_link& link,

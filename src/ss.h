@@ -183,7 +183,8 @@ ss_limit ss_verdict(const ss_connection& connection, const ss_link& link, const 
 // the kernel measured (rcv_space, from which tcp_rcv_space_adjust in
 // net/ipv4/tcp_input.c grows the buffer). The buffer holds the link back
 // where it falls short and was filled; where the sender sent less, the
-// buffer had no cause to grow. Filled and short while below the tcp_rmem
+// buffer had no cause to grow. Where the program read W in that round
+// trip, the window reached W, whatever the buffer. Filled and short while below the tcp_rmem
 // maximum the paste gives, the buffer is the program's own (SO_RCVBUF sets
 // SOCK_RCVBUF_LOCK, and tcp_rcv_space_adjust leaves it); a program's own
 // buffer is at most twice net.core.rmem_max (sk_setsockopt), which then

@@ -315,6 +315,7 @@ TEST(SsVerdict, EachRuleInItsOrder)
         // At 90 % of the link's payload rate, the link is full, whatever was lost.
         {sender + "busy:1000ms retrans:0/300 cwnd:10 unacked:10 delivery_rate 9Mbps", ss_limit::link_full},
         {sender + "busy:1000ms retrans:0/300 cwnd:10 unacked:10 delivery_rate 8.9Mbps", ss_limit::loss},
+        {sender + "busy:1000ms cwnd:10 unacked:10 delivery_rate 9Mbps app_limited", ss_limit::application},
         {sender + "busy:1000ms retrans:0/3 app_limited cwnd:10 unacked:10", ss_limit::application},
         {sender + "busy:1000ms retrans:0/3 cwnd:10 unacked:5", ss_limit::application},
         {sender + "busy:1000ms cwnd:10 unacked:6", ss_limit::congestion_window},
@@ -353,15 +354,15 @@ TEST(SsReceiver, BufferAgainstTheWindow)
 {
     constexpr std::int32_t window = 1000000;
     const double needed = linux_buffer_needed(window);
-    const double gives = linux_window_reach(static_cast<std::int32_t>(needed));
+    const double gives = linux_window_reach(static_cast<std::int32_t>(needed - 1));
     const struct {
         double rb, rcv_space;
         bool reaches, filled;
         double tcp_rmem_max, rmem_max;
         bool program_buffer, rmem_max_short;
     } cases[] = {
-        {needed, gives, true, true, none, none, false, false},
-        {needed, gives - 1, true, false, none, none, false, false},
+        {needed, linux_window_reach(static_cast<std::int32_t>(needed)), true, true, none, none, false, false},
+        {needed, 0, true, false, none, none, false, false},
         {needed - 1, gives, false, true, none, none, false, false},
         {0, 0, false, true, none, none, false, false},
         // Filled, short of W, below the tcp_rmem maximum: the program's own
@@ -370,6 +371,8 @@ TEST(SsReceiver, BufferAgainstTheWindow)
         {needed - 1, gives, false, true, needed - 1, needed / 2, false, false},
         {needed - 1, gives, false, true, 6291456, needed / 2 - 1, true, true},
         {needed - 1, 0, false, false, 6291456, none, false, false},
+        // The program read W in a round trip: the window reached it.
+        {needed - 1, window, true, true, 6291456, none, false, false},
     };
     for (const auto& [rb, rcv_space, reaches, filled, tcp_rmem_max, rmem_max, program_buffer, rmem_max_short] : cases) {
         const string figures = "bytes_received:5 skmem:(r0,rb" + std::to_string(static_cast<long long>(rb))

@@ -1482,6 +1482,30 @@ def check_connection_pastes(driver, page):
           and PAGE_TEXTS["en"]["check_need_bandwidth"] in got[0], got)
 
 
+# The link bench's captures (tests/ss/fixtures, 20 Mbit/s and 100 ms), each
+# with the truth its index.json gives: what limited it. BBR under 1 % loss
+# delivered 18 Mbit/s of the 19.7 the link carries after headers: full.
+def check_connection_fixtures(driver, page):
+    folder = os.path.join(CAPTURES, "..", "fixtures")
+    with open(os.path.join(folder, "index.json"), encoding="utf-8") as file:
+        index = json.load(file)
+    for language in ("pl", "en"):
+        words = PAGE_TEXTS[language]
+        open_page(driver, page, f"mss=1460&bw=20&unit=mbit&rtt=100&lang={language}")
+        wrong = []
+        for capture_ in index["captures"]:
+            with open(os.path.join(folder, capture_["file"]), encoding="utf-8") as file:
+                got = paste(driver, file.read())
+            if capture_["end"] == "receiver":
+                right = len(got) == 1 and starts(got[0][1], words["check_receiver"]) and (
+                    got[0][3] == words["check_receiver_short"]) == (capture_["state"] == "rwnd")
+            else:
+                state = "full" if capture_["state"] == "loss" and capture_["cc"] == "bbr" else capture_["state"]
+                right = len(got) == 1 and starts(got[0][1], words[STATE_WORDS[state]])
+            wrong += [] if right else [(capture_["file"], got)]
+        check(f"{language}: each of the link bench's captures gets its truth", not wrong, wrong[:2])
+
+
 # English words that never appear in the Polish page's check, a list of its
 # own: one taken from texts.json would leave out a sentence copied there.
 ENGLISH = [" the ", " of ", " is ", " and ", " with ", " from ", " which ", " its ", " it ", "Held ", "The ", "This "]
@@ -1579,6 +1603,7 @@ def main():
             check_slow_compile(driver, page)
             check_connection(driver, page)
             check_connection_pastes(driver, page)
+            check_connection_fixtures(driver, page)
             check_connection_language(driver, page)
             check_paste_private(driver, page)
         finally:
