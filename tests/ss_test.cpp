@@ -261,7 +261,7 @@ TEST(SsRead, SettingsAndTwoSamples)
     EXPECT_TRUE(std::isnan(got[1].rate));
 
     // Without times, the interval's counters but no rate; with three
-    // samples, the last two; headers alone (ss -H has none) part them.
+    // samples, the last two; headers alone (ss -H has none) tell them apart.
     const auto untimed = read_all(sample1 + sample2 + sample2, {none, none}, &paste);
     EXPECT_EQ(paste.samples, 3);
     EXPECT_TRUE(std::isnan(paste.seconds));
