@@ -5,9 +5,11 @@
 
 #include "tuning.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -46,25 +48,30 @@ constexpr bool is_digit(char c)
     return c >= '0' && c <= '9';
 }
 
-// A TCP socket's state as sock_state_print (misc/ss.c) names it.
-bool is_state(word w)
+// A TCP socket's state as sock_state_print (misc/ss.c) names it: its index
+// in ss_states, not_open for LISTEN and UNCONN (a closed socket), which are
+// no connection, and not_state for any other word.
+constexpr int not_open = -1;
+constexpr int not_state = -2;
+int state_of(word w)
 {
-    for (const char* state : {"ESTAB", "SYN-SENT", "SYN-RECV", "FIN-WAIT-1", "FIN-WAIT-2", "TIME-WAIT", "CLOSE-WAIT",
-                              "LAST-ACK", "LISTEN", "CLOSING", "UNCONN"})
-        if (w.is(state))
-            return true;
-    return false;
+    for (int i = 0; i < static_cast<int>(std::size(ss_states)); ++i)
+        if (w.is(ss_states[i]))
+            return i;
+    return w.is("LISTEN") || w.is("UNCONN") ? not_open : not_state;
 }
 
 // A number as ss writes it with %u, %llu, %g or %.1f, at the front of the
 // word: digits and a fraction (an exponent, which %g writes from 10^6 on,
 // is more than any of these figures reaches, and leaves the figure out).
-// Takes what it read off the word; NaN where it starts with no digit.
+// Its digits as a whole over a power of ten, so that the double is the
+// one nearest the text (51.538, not 51.538000000000004). Takes what it read
+// off the word; NaN where it starts with no digit.
 double number(word& w)
 {
     uint32_t at = 0;
-    double value = 0;
-    double scale = 0; // past the point, the weight of the next digit
+    double whole = 0;
+    double scale = 0; // past the point, ten to the digits read there
     bool digits = false;
     for (; at < w.size; ++at) {
         const char c = w.at[at];
@@ -75,15 +82,11 @@ double number(word& w)
         if (!is_digit(c))
             break;
         digits = true;
-        if (scale == 0) {
-            value = value * 10 + (c - '0');
-        } else {
-            scale /= 10;
-            value += (c - '0') * scale;
-        }
+        whole = whole * 10 + (c - '0');
+        scale *= 10;
     }
     w = w.from(at);
-    return digits ? value : absent;
+    return digits ? (scale > 1 ? whole / scale : whole) : absent;
 }
 
 // The figures ss prints that the verdict reads, and how each is written.
@@ -114,6 +117,7 @@ constexpr figure_name figures[] = {
     {"bytes_acked", kind::whole, FIELD(bytes_acked)},
     {"bytes_received", kind::whole, FIELD(bytes_received)},
     {"notsent", kind::whole, FIELD(notsent)},
+    {"minrtt", kind::whole, FIELD(minrtt)},
     {"rtt", kind::pair, FIELD(rtt)},
     {"retrans", kind::pair, FIELD(retrans)},
     {"busy", kind::ms, FIELD(busy)},
@@ -193,6 +197,28 @@ void figure(word w, word next, ss_connection& c)
         c.delivery_rate = rate(next);
         return;
     }
+    // The congestion control's name, as each module names itself:
+    // loss-based where it cuts its window at each loss.
+    constexpr struct {
+        const char* name;
+        ss_congestion congestion;
+    } controls[] = {
+        {"reno", ss_congestion::loss_based},     {"cubic", ss_congestion::loss_based},
+        {"bic", ss_congestion::loss_based},      {"htcp", ss_congestion::loss_based},
+        {"highspeed", ss_congestion::loss_based}, {"hybla", ss_congestion::loss_based},
+        {"scalable", ss_congestion::loss_based}, {"westwood", ss_congestion::loss_based},
+        {"illinois", ss_congestion::loss_based}, {"veno", ss_congestion::loss_based},
+        {"yeah", ss_congestion::loss_based},     {"bbr", ss_congestion::bbr},
+        {"bbr2", ss_congestion::bbr},            {"bbr3", ss_congestion::bbr},
+        {"dctcp", ss_congestion::other},         {"vegas", ss_congestion::other},
+        {"nv", ss_congestion::other},            {"lp", ss_congestion::other},
+        {"cdg", ss_congestion::other},
+    };
+    for (const auto& [name, congestion] : controls)
+        if (w.is(name)) {
+            c.congestion = static_cast<double>(congestion);
+            return;
+        }
     uint32_t colon = 0;
     while (colon < w.size && w.at[colon] != ':')
         ++colon;
@@ -257,6 +283,7 @@ ss_connection fresh()
     for (uint32_t i = 0; i < ss_fields; ++i)
         fields_of(c)[i] = absent;
     c.app_limited = 0;
+    c.samples = 1;
     return c;
 }
 
@@ -269,58 +296,169 @@ ss_connection fresh()
     return false;
 }
 
-// Gives a connection with figures its verdict; false for one without.
-bool counted(ss_connection& c)
-{
-    if (!has_figures(c))
-        return false;
-    c.limit = static_cast<double>(ss_verdict(c));
-    return true;
-}
-
 double present(double value)
 {
     return value == value ? value : 0;
 }
 
+bool same(const char* text, double at_a, double length_a, double at_b, double length_b)
+{
+    return length_a == length_b
+           && std::memcmp(text + static_cast<uint32_t>(at_a), text + static_cast<uint32_t>(at_b),
+                          static_cast<std::size_t>(length_a))
+                  == 0;
+}
+
+// The counters of a connection's later sample less those of its earlier
+// one: what happened between them. A counter that went down is another
+// connection on the same two ends, and the later sample stays as it is.
+void interval(ss_connection& later, const ss_connection& earlier, double seconds)
+{
+    double* const counters[] = {&later.busy, &later.rwnd_limited, &later.sndbuf_limited, &later.retrans_total,
+                                &later.bytes_acked, &later.bytes_received};
+    const double before[] = {earlier.busy, earlier.rwnd_limited, earlier.sndbuf_limited, earlier.retrans_total,
+                             earlier.bytes_acked, earlier.bytes_received};
+    for (std::size_t i = 0; i < std::size(counters); ++i)
+        if (present(*counters[i]) < present(before[i]))
+            return;
+    for (std::size_t i = 0; i < std::size(counters); ++i)
+        // ss leaves out a counter that is 0; busy and its stalls stay
+        // absent where the kernel keeps none.
+        if (*counters[i] == *counters[i] || before[i] == before[i])
+            *counters[i] = present(*counters[i]) - present(before[i]);
+    const double busy = present(later.busy);
+    later.rwnd_share = busy > 0 ? 100 * present(later.rwnd_limited) / busy : absent;
+    later.sndbuf_share = busy > 0 ? 100 * present(later.sndbuf_limited) / busy : absent;
+    later.samples = 2;
+    if (seconds > 0)
+        later.rate = 8 * std::max(present(later.bytes_acked), present(later.bytes_received)) / seconds;
+}
+
+// A line of the settings the page's command prints, as grep prints each
+// file's ("/proc/sys/net/ipv4/tcp_rmem:4096 131072 6291456") or sysctl
+// each name ("net.ipv4.tcp_rmem = 4096 131072 6291456"): its last number,
+// the maximum. False for any other line.
+bool setting(word first, words rest, ss_paste& paste)
+{
+    const bool file = first.size > 14 && std::memcmp(first.at, "/proc/sys/net/", 14) == 0;
+    if (!file && !(first.size > 4 && std::memcmp(first.at, "net.", 4) == 0))
+        return false;
+    uint32_t end = 0;
+    while (end < first.size && first.at[end] != ':')
+        ++end;
+    uint32_t start = end;
+    while (start > 0 && first.at[start - 1] != '/' && first.at[start - 1] != '.')
+        --start;
+    const word name{first.at + start, end - start};
+    double value = whole_number(first.from(end + 1));
+    for (word w = rest.next(); w.size; w = rest.next())
+        value = w.is("=") ? value : whole_number(w);
+    for (const auto& [key, field] : {std::pair{"tcp_rmem", &paste.tcp_rmem_max}, {"tcp_wmem", &paste.tcp_wmem_max},
+                                     {"rmem_max", &paste.rmem_max}, {"wmem_max", &paste.wmem_max}})
+        if (name.is(key))
+            *field = value;
+    return true;
+}
+
 } // namespace
 
-ss_limit ss_verdict(const ss_connection& c)
+ss_limit ss_verdict(const ss_connection& c, const ss_link& link, const ss_paste& paste)
 {
+    const int state = c.state == c.state ? static_cast<int>(c.state) : 0;
+    if (state >= 6) // LAST-ACK, CLOSING, TIME-WAIT
+        return ss_limit::closed;
+    if (state == 1 || state == 2) // SYN-SENT, SYN-RECV
+        return ss_limit::idle;
+    if (c.rtt == c.rtt && c.minrtt != c.minrtt)
+        return ss_limit::cut;
     const double acked = present(c.bytes_acked);
     const double received = present(c.bytes_received);
-    if (received > acked)
-        return ss_limit::receiver;
+    const double mss = present(c.mss);
+    const bool interval = c.samples == 2;
+    // Since the start, no more than a first flight (TCP_INIT_CWND, 10
+    // segments); in the interval, nothing.
+    const bool carried = interval ? std::max(acked, received) > 0 : std::max(acked, received) > std::max(1.0, 10 * mss);
+    const double rate = interval ? c.rate : received > acked ? absent : c.delivery_rate;
+    // A program-limited last sample (a burst of what the program gave)
+    // tells nothing of the link.
+    const bool full = rate >= ss_link_full_share * link.payload_rate && (interval || c.app_limited == 0);
+    if (received > acked) {
+        if (!carried)
+            return ss_limit::idle;
+        if (present(c.recv_q) >= ss_reader_segments * mss && present(c.recv_q) > 0 && !(c.r < c.rb / 2))
+            return ss_limit::slow_reader;
+        return full ? ss_limit::link_full : ss_limit::receiver;
+    }
+    if (!carried || (present(c.unacked) == 0 && present(c.send_q) == 0))
+        return ss_limit::idle;
     if (c.busy != c.busy)
-        return acked > 0 ? ss_limit::no_counters : ss_limit::application;
+        return ss_limit::no_counters;
+    if (full)
+        return ss_limit::link_full;
     const double rwnd = present(c.rwnd_share);
     const double sndbuf = present(c.sndbuf_share);
-    if (rwnd >= ss_stall_percent || sndbuf >= ss_stall_percent)
-        return rwnd >= sndbuf ? ss_limit::receiver_window : ss_limit::sender_buffer;
+    if (rwnd >= ss_stall_percent && rwnd >= sndbuf) {
+        if (c.snd_wnd < ss_reader_segments * mss)
+            return ss_limit::slow_reader;
+        // From the start, but the window offered now holds W.
+        if (!interval && c.snd_wnd >= link.window)
+            return ss_limit::receiver_window_before;
+        return ss_limit::receiver_window;
+    }
+    if (sndbuf >= ss_stall_percent) {
+        // Below the maximum, to which tcp_sndbuf_expand grows a buffer
+        // that runs short: locked by the program.
+        return c.tb < paste.tcp_wmem_max ? ss_limit::program_send_buffer : ss_limit::sender_buffer;
+    }
     // The program's limit is the latest sample's, retransmissions are
-    // counted since the start, from the first slow start's overshoot on.
+    // counted since the start (or the interval), from the first slow
+    // start's overshoot on.
     if (c.app_limited != 0 || 2 * present(c.unacked) <= c.cwnd)
         return ss_limit::application;
-    if (present(c.retrans_total) > 0 || present(c.lost) > 0)
+    const bool loss_based = c.congestion != static_cast<double>(ss_congestion::bbr)
+                            && c.congestion != static_cast<double>(ss_congestion::other);
+    if (loss_based && (present(c.retrans_total) > 0 || present(c.lost) > 0))
         return ss_limit::loss;
     return ss_limit::congestion_window;
 }
 
-ss_receiver_reading ss_receiver(const ss_connection& c, std::int32_t window)
+ss_receiver_reading ss_receiver(const ss_connection& c, std::int32_t window, const ss_paste& paste)
 {
     const double rb = present(c.rb);
     const std::int32_t buffer = rb >= 2147483647 ? 2147483647 : static_cast<std::int32_t>(rb);
     const double needed = linux_buffer_needed(window);
-    return {rb >= needed, present(c.rcv_space) >= linux_window_reach(buffer), needed};
+    const bool filled = present(c.rcv_space) >= linux_window_reach(buffer);
+    // A program that read W in a round trip had the window W, whatever
+    // the buffer's worst case says.
+    const bool reaches = rb >= needed || present(c.rcv_space) >= window;
+    return {reaches, filled, filled && !reaches && rb < paste.tcp_rmem_max, 2 * paste.rmem_max < needed, needed};
 }
 
-uint32_t ss_read(const char* text, uint32_t length, ss_connection* out, uint32_t room)
+uint32_t ss_read(const char* text, uint32_t length, ss_connection* out, uint32_t room, const ss_link& link,
+                 ss_paste& paste)
 {
+    paste = {1, absent, absent, absent, absent, absent};
     uint32_t count = 0;
-    bool open = false; // out[count] is a TCP connection whose figures may follow
+    bool open = false;       // out[count] is a TCP connection whose figures may follow
+    uint32_t earlier = 0;    // out[0, earlier) is the sample before the one from sample_at
+    uint32_t sample_at = 0;
+    double times[2] = {absent, absent}; // of the earlier sample and of this one
     const auto close = [&] {
-        count += open && counted(out[count]);
+        count += open && has_figures(out[count]);
         open = false;
+    };
+    // A header or a time after connections begins another sample: the one
+    // before it is kept, moved to the front, against which the next is read.
+    const auto next_sample = [&] {
+        close();
+        if (count == sample_at)
+            return;
+        std::memmove(static_cast<void*>(out), out + sample_at, (count - sample_at) * sizeof(ss_connection));
+        earlier = count - sample_at;
+        count = sample_at = earlier;
+        times[0] = times[1];
+        times[1] = absent;
+        ++paste.samples;
     };
     for (uint32_t at = 0; at < length && count < room;) {
         uint32_t end = at;
@@ -332,16 +470,34 @@ uint32_t ss_read(const char* text, uint32_t length, ss_connection* out, uint32_t
         word first = w.next();
         if (!first.size)
             continue;
+        if (!indented) {
+            if (first.is("State") || first.is("Netid")) {
+                next_sample();
+                continue;
+            }
+            // `date +%s.%N`: seconds and nanoseconds.
+            word time = first;
+            if (number(time) >= 1e9 && time.size == 0 && !w.next().size) {
+                next_sample();
+                times[1] = whole_number(first);
+                continue;
+            }
+            if (setting(first, w, paste)) {
+                close();
+                continue;
+            }
+        }
         // A line of its own, not indented, with no figure first: a state
-        // line, the header or another socket's. (A line of figures that a
-        // terminal broke off starts with a figure.)
+        // line or another socket's. (A line of figures that a terminal
+        // broke off starts with a figure.)
         if (!indented && !std::memchr(first.at, ':', first.size)) {
             close();
             if (count == room)
                 break;
             if (first.is("tcp"))
                 first = w.next();
-            if (!is_state(first))
+            const int state = state_of(first);
+            if (state < 0)
                 continue;
             out[count] = fresh();
             const double recv_q = whole_number(w.next());
@@ -350,13 +506,17 @@ uint32_t ss_read(const char* text, uint32_t length, ss_connection* out, uint32_t
             const word peer = w.next();
             if (recv_q != recv_q || send_q != send_q || !peer.size)
                 continue;
+            out[count].state = state;
+            out[count].recv_q = recv_q;
             out[count].send_q = send_q;
             out[count].local_at = static_cast<double>(local.at - text);
             out[count].local_length = local.size;
             out[count].peer_at = static_cast<double>(peer.at - text);
             out[count].peer_length = peer.size;
             open = true;
-            continue;
+            // The rest of the line: -e's, -o's and -p's words, and with -O
+            // (or a terminal that joined the lines) the figures themselves.
+            first = w.next();
         }
         if (!open)
             continue;
@@ -367,5 +527,21 @@ uint32_t ss_read(const char* text, uint32_t length, ss_connection* out, uint32_t
         }
     }
     close();
+    if (count == sample_at) // nothing after the last header or time
+        paste.samples -= paste.samples > 1;
+    else if (paste.samples > 1) {
+        paste.seconds = times[1] - times[0];
+        for (uint32_t i = sample_at; i < count; ++i)
+            for (uint32_t j = 0; j < earlier; ++j)
+                if (same(text, out[i].local_at, out[i].local_length, out[j].local_at, out[j].local_length)
+                    && same(text, out[i].peer_at, out[i].peer_length, out[j].peer_at, out[j].peer_length)) {
+                    interval(out[i], out[j], paste.seconds);
+                    break;
+                }
+        std::memmove(static_cast<void*>(out), out + sample_at, (count - sample_at) * sizeof(ss_connection));
+        count -= sample_at;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        out[i].limit = static_cast<double>(ss_verdict(out[i], link, paste));
     return count;
 }

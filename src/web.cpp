@@ -141,24 +141,36 @@ EXPORTED("text_space") char* text_space(uint32_t length)
 }
 
 // A paste of ss's output, and behind it, from the next multiple of 8, room
-// for as many connections as it can hold.
+// for what it says besides its connections and as many connections as it
+// can hold.
 EXPORTED("ss_space") char* ss_space(uint32_t length)
 {
-    return room_for(length + 8 + std::size_t{ss_most_connections(length)} * sizeof(ss_connection));
+    return room_for(length + 8 + sizeof(ss_paste) + std::size_t{ss_most_connections(length)} * sizeof(ss_connection));
 }
 
-// The paste's connections, written to out (8-byte aligned) as ss_fields
-// doubles each, in the order of struct ss_connection; their count.
-EXPORTED("ss_read") uint32_t module_ss_read(const char* text, uint32_t length, ss_connection* out)
+// The paste read against the link of the page's fields (its payload rate in
+// bits per second and W in bytes, NaN where the fields give none): at out
+// (8-byte aligned) the ss_paste_fields doubles of struct ss_paste, behind
+// them the connections, ss_fields doubles each in the order of struct
+// ss_connection; their count.
+EXPORTED("ss_read") uint32_t module_ss_read(const char* text, uint32_t length, double* out, double payload_rate,
+                                            double window)
 {
-    return ss_read(text, length, out, ss_most_connections(length));
+    auto* paste = reinterpret_cast<ss_paste*>(out);
+    return ss_read(text, length, reinterpret_cast<ss_connection*>(paste + 1), ss_most_connections(length),
+                   {payload_rate, window}, *paste);
 }
 
-// A receiver's buffer against the window a link needs: bit 0 set where rb
-// has grown to what the window needs, bit 1 where the sender filled it.
-EXPORTED("ss_receiver") int32_t module_ss_receiver(const ss_connection* connection, int32_t window)
+// A receiver's buffer against the window a link needs, with the paste's
+// settings (the ss_paste at paste): bit 0 set where rb has grown to what
+// the window needs, bit 1 where the sender filled it, bit 2 where the
+// buffer is the program's own, bit 3 where net.core.rmem_max keeps a
+// program's own buffer short of it.
+EXPORTED("ss_receiver")
+int32_t module_ss_receiver(const ss_connection* connection, int32_t window, const ss_paste* paste)
 {
-    const ss_receiver_reading reading = ss_receiver(*connection, window);
-    return (reading.buffer_reaches ? 1 : 0) | (reading.filled ? 2 : 0);
+    const ss_receiver_reading reading = ss_receiver(*connection, window, *paste);
+    return (reading.buffer_reaches ? 1 : 0) | (reading.filled ? 2 : 0) | (reading.program_buffer ? 4 : 0)
+           | (reading.rmem_max_short ? 8 : 0);
 }
 #endif

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -19,11 +20,14 @@ namespace {
 
 using std::string;
 
-std::vector<ss_connection> read_all(const string& text)
+constexpr double none = std::numeric_limits<double>::quiet_NaN();
+
+std::vector<ss_connection> read_all(const string& text, ss_link link = {none, none}, ss_paste* paste = nullptr)
 {
     std::vector<ss_connection> out(ss_most_connections(static_cast<std::uint32_t>(text.size())));
+    ss_paste own;
     const std::uint32_t count = ss_read(text.data(), static_cast<std::uint32_t>(text.size()), out.data(),
-                                        static_cast<std::uint32_t>(out.size()));
+                                        static_cast<std::uint32_t>(out.size()), link, paste ? *paste : own);
     out.resize(count);
     return out;
 }
@@ -50,7 +54,8 @@ TEST(SsRead, EveryFigureAsSsPrintsIt)
           "delivery_rate 16.9Mbps delivered:8287 app_limited busy:5900ms rwnd_limited:4876ms(82.6%) "
           "sndbuf_limited:8ms(0.1%) unacked:30 retrans:2/41 lost:3 rcv_rtt:19.234 rcv_space:14480 "
           "rcv_ssthresh:64088 notsent:191864 minrtt:19.082 snd_wnd:42112 rcv_wnd:65536\n";
-    const auto got = read_all(text);
+    ss_paste paste;
+    const auto got = read_all(text, {none, none}, &paste);
     ASSERT_EQ(got.size(), 1u);
     const ss_connection& c = got[0];
     EXPECT_EQ(address(text, c.local_at, c.local_length), "198.18.0.1:33740");
@@ -62,11 +67,14 @@ TEST(SsRead, EveryFigureAsSsPrintsIt)
         {c.sndbuf_limited, 8}, {c.sndbuf_share, 0.1}, {c.retrans, 2},      {c.retrans_total, 41},
         {c.lost, 3},        {c.rb, 131072},        {c.tb, 285696},         {c.r, 0},
         {c.t, 0},           {c.rcv_space, 14480},  {c.rcv_ssthresh, 64088}, {c.rcv_rtt, 19.234},
-        {c.bytes_acked, 11646902}, {c.notsent, 191864},
+        {c.bytes_acked, 11646902}, {c.notsent, 191864}, {c.minrtt, 19.082}, {c.state, 0},
+        {c.recv_q, 0},      {c.congestion, static_cast<double>(ss_congestion::loss_based)}, {c.samples, 1},
+        {paste.samples, 1},
     };
     for (const auto& [value, want] : expected)
         EXPECT_DOUBLE_EQ(value, want);
-    EXPECT_TRUE(std::isnan(c.bytes_received));
+    for (const double value : {c.bytes_received, c.rate, paste.seconds, paste.tcp_rmem_max, paste.wmem_max})
+        EXPECT_TRUE(std::isnan(value));
     EXPECT_EQ(limit(c), ss_limit::receiver_window);
 }
 
@@ -119,6 +127,9 @@ TEST(SsRead, SkipsWhatIsNotATcpConnectionsFigures)
         "tcp   ESTAB  0      0      10.0.0.1:22 10.0.0.2:50000 users:((\"sshd\",pid=1,fd=3)) timer:(on,200ms,0)\r\n"
         "\t skmem:(r0,rb131072,t0,tb87040,f0,w0,o0,bl0,d0) rtt:1.5/0.7 mss:1448\r\n"
         "tcp   LISTEN 0      128    0.0.0.0:22 0.0.0.0:*\r\n"
+        "\t cubic rto:1000 mss:536 cwnd:10 minrtt:1\r\n" // ss -tmia: a listener has figures too
+        "tcp   UNCONN 0      0      0.0.0.0:23 0.0.0.0:*\r\n"
+        "\t cubic rto:1000 mss:536 cwnd:10 bytes_acked:1\r\n"
         "tcp   ESTAB  0      0      10.0.0.1:22 10.0.0.3:50001\r\n" // no figures: ss without -i
         "   \t  \n"
         "ESTAB 0 0 [::1]:80 [::1]:4000\n"
@@ -149,39 +160,191 @@ TEST(SsRead, WritesNoMoreThanItsRoom)
     const string two = "ESTAB 0 0 a:1 b:2\n\t mss:1\nESTAB 0 0 c:3 d:4\n\t mss:2\n";
     std::vector<ss_connection> out(2);
     out[1].mss = -1;
-    EXPECT_EQ(ss_read(two.data(), static_cast<std::uint32_t>(two.size()), out.data(), 1), 1u);
+    ss_paste paste;
+    EXPECT_EQ(ss_read(two.data(), static_cast<std::uint32_t>(two.size()), out.data(), 1, {none, none}, paste), 1u);
     EXPECT_EQ(out[0].mss, 1);
     EXPECT_EQ(out[1].mss, -1);
-    EXPECT_EQ(ss_read(two.data(), static_cast<std::uint32_t>(two.size()), out.data(), 0), 0u);
+    EXPECT_EQ(ss_read(two.data(), static_cast<std::uint32_t>(two.size()), out.data(), 0, {none, none}, paste), 0u);
 }
 
-// Each rule, from the figures alone.
+// Each form of ss that users have, against iproute2's misc/ss.c: every
+// state sock_state_print names but LISTEN and UNCONN; -O (oneline: the
+// figures on the state line); -e, -o and -p, whose words follow the peer;
+// service and host names without -n; IPv6 with a scope; without -m, no
+// skmem (its figures absent, never 0).
+TEST(SsRead, EveryFormOfSs)
+{
+    const string figures = " cubic rtt:20/1 mss:1448 cwnd:10 bytes_acked:900000 unacked:10 busy:900ms minrtt:19";
+    const struct {
+        string text;
+        const char* local;
+        const char* peer;
+        double state;
+    } cases[] = {
+        {"SYN-SENT 0 1 10.0.0.1:40000 10.0.0.2:80\n\t" + figures + "\n", "10.0.0.1:40000", "10.0.0.2:80", 1},
+        {"SYN-RECV 0 0 10.0.0.1:80 10.0.0.2:40000\n\t" + figures + "\n", "10.0.0.1:80", "10.0.0.2:40000", 2},
+        {"FIN-WAIT-1 0 93000 10.0.0.1:40000 10.0.0.2:80\n\t" + figures + "\n", "10.0.0.1:40000", "10.0.0.2:80", 3},
+        {"FIN-WAIT-2 0 0 a:1 b:2\n\t" + figures + "\n", "a:1", "b:2", 4},
+        {"CLOSE-WAIT 1 0 a:1 b:2\n\t" + figures + "\n", "a:1", "b:2", 5},
+        {"LAST-ACK 0 1 a:1 b:2\n\t" + figures + "\n", "a:1", "b:2", 6},
+        {"CLOSING 0 1 a:1 b:2\n\t" + figures + "\n", "a:1", "b:2", 7},
+        {"TIME-WAIT 0 0 a:1 b:2\n\t" + figures + "\n", "a:1", "b:2", 8},
+        {"ESTAB 0 0 10.0.0.1:5201 10.0.0.2:40000" + figures + "\n", "10.0.0.1:5201", "10.0.0.2:40000", 0}, // -O
+        {"tcp ESTAB 0 0 a:1 b:2 uid:1000 ino:4242 sk:1001 cgroup:/user.slice <->\n\t" + figures + "\n", "a:1", "b:2", 0},
+        {"ESTAB 0 0 a:1 b:2 timer:(on,208ms,0) users:((\"iperf3\",pid=12,fd=5))\n\t" + figures + "\n", "a:1", "b:2", 0},
+        {"ESTAB 0 0 a:1 b:2 timer:(on,208ms,0) users:((\"my prog\",pid=12,fd=5)) ino:1 sk:2 <->" + figures + "\r\n",
+         "a:1", "b:2", 0},
+        {"ESTAB 0 0 laptop.lan:40000 example.org:https\n\t" + figures + "\n", "laptop.lan:40000", "example.org:https", 0},
+        {"ESTAB 0 0 [fe80::1]%eth0:ssh [fe80::2]:50000\r\n\t" + figures + "\r\n", "[fe80::1]%eth0:ssh", "[fe80::2]:50000", 0},
+        // A terminal that broke the figures line anywhere between words.
+        {"ESTAB 0 0 a:1 b:2\n cubic rtt:20/1 mss:1448\ncwnd:10 bytes_acked:900000 unacked:10\nbusy:900ms minrtt:19\n",
+         "a:1", "b:2", 0},
+    };
+    for (const auto& [text, local, peer, state] : cases) {
+        const auto got = read_all(text);
+        ASSERT_EQ(got.size(), 1u) << text;
+        EXPECT_EQ(address(text, got[0].local_at, got[0].local_length), local) << text;
+        EXPECT_EQ(address(text, got[0].peer_at, got[0].peer_length), peer) << text;
+        EXPECT_EQ(got[0].state, state) << text;
+        EXPECT_EQ(got[0].busy, 900) << text;
+        EXPECT_EQ(got[0].minrtt, 19) << text;
+        EXPECT_TRUE(std::isnan(got[0].rb) && std::isnan(got[0].r) && std::isnan(got[0].tb)) << text;
+    }
+}
+
+// The settings the page's command prints, as grep prints each file and as
+// sysctl prints each name; a time from `date +%s.%N` before each sample.
+TEST(SsRead, SettingsAndTwoSamples)
+{
+    const string sample1 =
+        "State Recv-Q Send-Q Local Address:Port Peer Address:Port\n"
+        "ESTAB 0 0 10.0.0.1:40000 10.0.0.2:5201\n"
+        "\t skmem:(r0,rb131072,t0,tb1000000) cubic rtt:20/1 mss:1448 cwnd:40 bytes_acked:1000000 unacked:40 "
+        "busy:1000ms rwnd_limited:800ms(80.0%) retrans:0/10 minrtt:19 snd_wnd:60000\n"
+        "ESTAB 0 0 10.0.0.1:40002 10.0.0.2:5201\n"
+        "\t cubic rtt:20/1 mss:1448 cwnd:40 bytes_acked:3000000 unacked:40 busy:1000ms minrtt:19\n";
+    const string sample2 =
+        "State Recv-Q Send-Q Local Address:Port Peer Address:Port\n"
+        "ESTAB 0 0 10.0.0.1:40000 10.0.0.2:5201\n"
+        "\t skmem:(r0,rb131072,t0,tb1000000) cubic rtt:20/1 mss:1448 cwnd:40 bytes_acked:6000000 unacked:40 "
+        "busy:6000ms rwnd_limited:900ms(15.0%) retrans:0/10 minrtt:19 snd_wnd:400000\n"
+        "ESTAB 0 0 10.0.0.1:40004 10.0.0.2:5201\n"
+        "\t cubic rtt:20/1 mss:1448 cwnd:40 bytes_acked:3000000 unacked:40 busy:1000ms minrtt:19\n";
+    const string settings = "/proc/sys/net/ipv4/tcp_rmem:4096\t131072\t6291456\r\n"
+                            "/proc/sys/net/ipv4/tcp_wmem:4096\t16384\t4194304\n"
+                            "net.core.rmem_max = 212992\n"
+                            "/proc/sys/net/core/wmem_max:425984\n";
+    ss_paste paste;
+    const string text = settings + "1734467000.250000000\n" + sample1 + "1734467005.250000000\n" + sample2;
+    const auto got = read_all(text, {none, none}, &paste);
+    EXPECT_EQ(paste.samples, 2);
+    EXPECT_DOUBLE_EQ(paste.seconds, 5);
+    EXPECT_EQ(paste.tcp_rmem_max, 6291456);
+    EXPECT_EQ(paste.tcp_wmem_max, 4194304);
+    EXPECT_EQ(paste.rmem_max, 212992);
+    EXPECT_EQ(paste.wmem_max, 425984);
+    // The last sample's connections, each against its earlier self.
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(address(text, got[0].local_at, got[0].local_length), "10.0.0.1:40000");
+    EXPECT_EQ(got[0].samples, 2);
+    EXPECT_EQ(got[0].busy, 5000);
+    EXPECT_EQ(got[0].rwnd_limited, 100);
+    EXPECT_DOUBLE_EQ(got[0].rwnd_share, 2);
+    EXPECT_EQ(got[0].retrans_total, 0);
+    EXPECT_EQ(got[0].bytes_acked, 5000000);
+    EXPECT_DOUBLE_EQ(got[0].rate, 8e6);
+    // Held by the window at the start, not in the interval.
+    EXPECT_EQ(limit(got[0]), ss_limit::congestion_window);
+    // A connection opened between the samples: its counters since its start.
+    EXPECT_EQ(got[1].samples, 1);
+    EXPECT_EQ(got[1].bytes_acked, 3000000);
+    EXPECT_TRUE(std::isnan(got[1].rate));
+
+    // Without times, the interval's counters but no rate; with three
+    // samples, the last two; headers alone (ss -H has none) tell them apart.
+    const auto untimed = read_all(sample1 + sample2 + sample2, {none, none}, &paste);
+    EXPECT_EQ(paste.samples, 3);
+    EXPECT_TRUE(std::isnan(paste.seconds));
+    ASSERT_EQ(untimed.size(), 2u);
+    EXPECT_EQ(untimed[0].bytes_acked, 0);
+    EXPECT_EQ(limit(untimed[0]), ss_limit::idle);
+    EXPECT_TRUE(std::isnan(untimed[0].rate));
+    // A counter that went down: another connection on the same ends.
+    const auto reused = read_all(sample2 + sample1, {none, none}, &paste);
+    ASSERT_EQ(reused.size(), 2u);
+    EXPECT_EQ(reused[0].samples, 1);
+    EXPECT_EQ(reused[0].bytes_acked, 1000000);
+    // A time or header with nothing after it ends no sample.
+    EXPECT_EQ(read_all(sample1 + "1734467005.25\n", {none, none}, &paste).size(), 2u);
+    EXPECT_EQ(paste.samples, 1);
+}
+
+// Each rule, from the figures, the link's figures (a payload rate of 10
+// Mbit/s, W of 100,000 B) and the settings.
 TEST(SsVerdict, EachRuleInItsOrder)
 {
+    const string sender = "ESTAB 0 50000 a:1 b:2\n\t cubic rtt:20/1 mss:1000 minrtt:19 bytes_acked:900000 ";
+    const string receiver = "ESTAB 0 0 a:1 b:2\n\t cubic rtt:20/1 mss:1000 minrtt:19 bytes_received:900000 ";
+    const string wmem = "/proc/sys/net/ipv4/tcp_wmem:4096 16384 4194304\n";
     const struct {
-        const char* figures;
+        string text;
         ss_limit limit;
     } cases[] = {
-        {"bytes_acked:9000 busy:1000ms rwnd_limited:100ms(10.0%)", ss_limit::receiver_window},
-        {"bytes_acked:9000 busy:1000ms rwnd_limited:99ms(9.9%) cwnd:10 unacked:10", ss_limit::congestion_window},
-        {"bytes_acked:9000 busy:1000ms sndbuf_limited:500ms(50.0%) retrans:0/9", ss_limit::sender_buffer},
-        {"bytes_acked:9000 busy:1000ms rwnd_limited:300ms(30.0%) sndbuf_limited:400ms(40.0%)", ss_limit::sender_buffer},
-        {"bytes_acked:9000 busy:1000ms rwnd_limited:400ms(40.0%) sndbuf_limited:400ms(40.0%)", ss_limit::receiver_window},
-        {"bytes_acked:9000 busy:1000ms rwnd_limited:50ms(5.0%) retrans:0/3 cwnd:10 unacked:6", ss_limit::loss},
-        {"bytes_acked:9000 busy:1000ms lost:1 cwnd:10 unacked:10", ss_limit::loss},
-        {"bytes_acked:9000 busy:1000ms retrans:0/3 app_limited cwnd:10 unacked:10", ss_limit::application},
-        {"bytes_acked:9000 busy:1000ms retrans:0/3 cwnd:10 unacked:5", ss_limit::application},
-        {"bytes_acked:9000 busy:1000ms app_limited cwnd:10 unacked:10", ss_limit::application},
-        {"bytes_acked:9000 busy:1000ms cwnd:10 unacked:5", ss_limit::application},
-        {"bytes_acked:9000 busy:1000ms cwnd:10 unacked:6", ss_limit::congestion_window},
-        {"bytes_acked:9000 cwnd:10", ss_limit::no_counters},
-        {"cwnd:10", ss_limit::application},
-        {"bytes_acked:9000 bytes_received:9001 busy:1000ms rwnd_limited:900ms(90.0%)", ss_limit::receiver},
+        {sender + "busy:1000ms rwnd_limited:100ms(10.0%) snd_wnd:60000", ss_limit::receiver_window},
+        {sender + "busy:1000ms rwnd_limited:100ms(10.0%)", ss_limit::receiver_window},
+        // The window offered now holds W: the counters since the start tell of before.
+        {sender + "busy:1000ms rwnd_limited:100ms(10.0%) snd_wnd:100000", ss_limit::receiver_window_before},
+        // A window of a few MSS: the receiving program does not read.
+        {sender + "busy:1000ms rwnd_limited:900ms(90.0%) snd_wnd:2048", ss_limit::slow_reader},
+        {sender + "busy:1000ms rwnd_limited:99ms(9.9%) cwnd:10 unacked:10", ss_limit::congestion_window},
+        {sender + "busy:1000ms sndbuf_limited:500ms(50.0%) retrans:0/9 skmem:(r0,rb1,t0,tb4194304)", ss_limit::sender_buffer},
+        {sender + "busy:1000ms sndbuf_limited:500ms(50.0%)", ss_limit::sender_buffer},
+        // Below the maximum the paste gives: the program's SO_SNDBUF;
+        // without it, the maximum may be as small.
+        {sender + "busy:1000ms sndbuf_limited:500ms(50.0%) skmem:(r0,rb1,t0,tb65536)", ss_limit::sender_buffer},
+        {wmem + sender + "busy:1000ms sndbuf_limited:500ms(50.0%) skmem:(r0,rb1,t0,tb65536)",
+         ss_limit::program_send_buffer},
+        {wmem + sender + "busy:1000ms sndbuf_limited:500ms(50.0%) skmem:(r0,rb1,t0,tb4194304)", ss_limit::sender_buffer},
+        {sender + "busy:1000ms rwnd_limited:300ms(30.0%) sndbuf_limited:400ms(40.0%)", ss_limit::sender_buffer},
+        {sender + "busy:1000ms rwnd_limited:400ms(40.0%) sndbuf_limited:400ms(40.0%)", ss_limit::receiver_window},
+        {sender + "busy:1000ms rwnd_limited:50ms(5.0%) retrans:0/3 cwnd:10 unacked:6", ss_limit::loss},
+        {sender + "busy:1000ms lost:1 cwnd:10 unacked:10", ss_limit::loss},
+        // BBR: loss costs retransmissions, not rate.
+        {"ESTAB 0 5 a:1 b:2\n\t bbr rtt:20/1 mss:1000 minrtt:19 bytes_acked:900000 busy:1000ms retrans:0/300 cwnd:10 "
+         "unacked:10", ss_limit::congestion_window},
+        // At 90 % of the link's payload rate, the link is full, whatever was lost.
+        {sender + "busy:1000ms retrans:0/300 cwnd:10 unacked:10 delivery_rate 9Mbps", ss_limit::link_full},
+        {sender + "busy:1000ms retrans:0/300 cwnd:10 unacked:10 delivery_rate 8.9Mbps", ss_limit::loss},
+        {sender + "busy:1000ms cwnd:10 unacked:10 delivery_rate 9Mbps app_limited", ss_limit::application},
+        {sender + "busy:1000ms retrans:0/3 app_limited cwnd:10 unacked:10", ss_limit::application},
+        {sender + "busy:1000ms retrans:0/3 cwnd:10 unacked:5", ss_limit::application},
+        {sender + "busy:1000ms cwnd:10 unacked:6", ss_limit::congestion_window},
+        {sender + "cwnd:10 unacked:6", ss_limit::no_counters},
+        // Nothing in flight, or never more than a first flight (10 MSS): idle.
+        {"ESTAB 0 0 a:1 b:2\n\t cubic rtt:20/1 mss:1000 minrtt:19 bytes_acked:900000 busy:1000ms cwnd:10", ss_limit::idle},
+        {"ESTAB 0 0 a:1 b:2\n\t cubic rtt:20/1 mss:1448 minrtt:19 bytes_acked:1 cwnd:10", ss_limit::idle},
+        {"ESTAB 0 9 a:1 b:2\n\t cubic rtt:20/1 mss:1000 minrtt:19 bytes_acked:10000 unacked:9 busy:9ms", ss_limit::idle},
+        // The figures stop before minrtt: cut.
+        {"ESTAB 0 9 a:1 b:2\n\t cubic rtt:20/1 mss:1000 bytes_acked:900000 unacked:9 busy:9", ss_limit::cut},
+        {"SYN-SENT 0 1 a:1 b:2\n\t cubic rtt:20/1 mss:1000 cwnd:10", ss_limit::idle},
+        {"FIN-WAIT-1 0 50000 a:1 b:2\n\t cubic rtt:20/1 mss:1000 minrtt:19 bytes_acked:900000 busy:1000ms "
+         "rwnd_limited:900ms(90.0%) snd_wnd:60000", ss_limit::receiver_window},
+        {"LAST-ACK 0 1 a:1 b:2\n\t cubic rtt:20/1 mss:1000 minrtt:19 bytes_received:900000", ss_limit::closed},
+        {"TIME-WAIT 0 0 a:1 b:2\n\t cubic rtt:20/1 mss:1000 minrtt:19 bytes_received:900000", ss_limit::closed},
+        {receiver + "busy:1000ms rwnd_limited:900ms(90.0%)", ss_limit::receiver},
+        {"ESTAB 0 0 a:1 b:2\n\t cubic rtt:20/1 mss:1000 minrtt:19 bytes_received:10000", ss_limit::idle},
+        // Unread bytes waiting, its buffer half full or more: the program does not read.
+        {"ESTAB 69920 0 a:1 b:2\n\t skmem:(r131000,rb131072) cubic rtt:20/1 mss:1000 minrtt:19 bytes_received:900000",
+         ss_limit::slow_reader},
+        {"ESTAB 69920 0 a:1 b:2\n\t cubic rtt:20/1 mss:1000 minrtt:19 bytes_received:900000", ss_limit::slow_reader},
+        {"ESTAB 69920 0 a:1 b:2\n\t skmem:(r65000,rb131072) cubic rtt:20/1 mss:1000 minrtt:19 bytes_received:900000",
+         ss_limit::receiver},
+        {"ESTAB 3999 0 a:1 b:2\n\t cubic rtt:20/1 mss:1000 minrtt:19 bytes_received:900000", ss_limit::receiver},
     };
-    for (const auto& [figures, want] : cases) {
-        const auto got = read_all("ESTAB 0 0 a:1 b:2\n\t" + string(figures) + "\n");
-        ASSERT_EQ(got.size(), 1u) << figures;
-        EXPECT_EQ(limit(got[0]), want) << figures;
+    for (const auto& [text, want] : cases) {
+        const auto got = read_all(text + "\n", {10e6, 100000});
+        ASSERT_EQ(got.size(), 1u) << text;
+        EXPECT_EQ(limit(got[0]), want) << text;
     }
 }
 
@@ -191,24 +354,37 @@ TEST(SsReceiver, BufferAgainstTheWindow)
 {
     constexpr std::int32_t window = 1000000;
     const double needed = linux_buffer_needed(window);
-    const double gives = linux_window_reach(static_cast<std::int32_t>(needed));
+    const double gives = linux_window_reach(static_cast<std::int32_t>(needed - 1));
     const struct {
         double rb, rcv_space;
         bool reaches, filled;
+        double tcp_rmem_max, rmem_max;
+        bool program_buffer, rmem_max_short;
     } cases[] = {
-        {needed, gives, true, true},
-        {needed, gives - 1, true, false},
-        {needed - 1, gives, false, true},
-        {0, 0, false, true},
+        {needed, linux_window_reach(static_cast<std::int32_t>(needed)), true, true, none, none, false, false},
+        {needed, 0, true, false, none, none, false, false},
+        {needed - 1, gives, false, true, none, none, false, false},
+        {0, 0, false, true, none, none, false, false},
+        // Filled, short of W, below the tcp_rmem maximum: the program's own
+        // SO_RCVBUF, which net.core.rmem_max may cap short of W too.
+        {needed - 1, gives, false, true, needed, none, true, false},
+        {needed - 1, gives, false, true, needed - 1, needed / 2, false, false},
+        {needed - 1, gives, false, true, 6291456, needed / 2 - 1, true, true},
+        {needed - 1, 0, false, false, 6291456, none, false, false},
+        // The program read W in a round trip: the window reached it.
+        {needed - 1, window, true, true, 6291456, none, false, false},
     };
-    for (const auto& [rb, rcv_space, reaches, filled] : cases) {
+    for (const auto& [rb, rcv_space, reaches, filled, tcp_rmem_max, rmem_max, program_buffer, rmem_max_short] : cases) {
         const string figures = "bytes_received:5 skmem:(r0,rb" + std::to_string(static_cast<long long>(rb))
                                + ",t0,tb1) rcv_space:" + std::to_string(static_cast<long long>(rcv_space));
         const auto got = read_all("ESTAB 0 0 a:1 b:2\n\t " + figures + "\n");
         ASSERT_EQ(got.size(), 1u);
-        const ss_receiver_reading reading = ss_receiver(got[0], window);
+        const ss_paste paste{1, none, tcp_rmem_max, none, rmem_max, none};
+        const ss_receiver_reading reading = ss_receiver(got[0], window, paste);
         EXPECT_EQ(reading.buffer_reaches, reaches) << figures;
         EXPECT_EQ(reading.filled, filled) << figures;
+        EXPECT_EQ(reading.program_buffer, program_buffer) << figures;
+        EXPECT_EQ(reading.rmem_max_short, rmem_max_short) << figures;
         EXPECT_EQ(reading.buffer_needed, needed);
     }
 }
@@ -238,8 +414,11 @@ const ss_connection& data_connection(const std::vector<ss_connection>& connectio
     return *most;
 }
 
-ss_limit state_limit(const string& state)
+// Under BBR, loss costs retransmissions, not rate: the path holds it back.
+ss_limit state_limit(const string& state, bool bbr)
 {
+    if (state == "loss" && bbr)
+        return ss_limit::congestion_window;
     if (state == "rwnd")
         return ss_limit::receiver_window;
     if (state == "sndbuf")
@@ -295,13 +474,17 @@ TEST(SsCaptures, EachGetsItsState)
         const ss_connection& data = data_connection(connections);
         if (c.receiver) {
             EXPECT_EQ(limit(data), ss_limit::receiver) << name;
-            const ss_receiver_reading reading = ss_receiver(data, c.product);
+            const ss_receiver_reading reading = ss_receiver(data, c.product, ss_paste{1, none, none, none, none, none});
             EXPECT_EQ(!reading.buffer_reaches && reading.filled, c.state == "rwnd") << name;
         } else {
-            EXPECT_EQ(limit(data), state_limit(c.state)) << name;
+            EXPECT_EQ(limit(data), state_limit(c.state, name.find("-bbr") != string::npos)) << name;
         }
-        for (const ss_connection& each : connections)
+        for (const ss_connection& each : connections) {
             EXPECT_FALSE(std::isnan(each.mss) || std::isnan(each.rtt) || std::isnan(each.rb)) << name;
+            // iperf3's control connection carried a few hundred bytes.
+            if (&each != &data)
+                EXPECT_EQ(limit(each), ss_limit::idle) << name;
+        }
     }
 }
 

@@ -43,20 +43,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::memcpy(text.get(), data, length);
     const std::uint32_t room = ss_most_connections(length);
     const std::unique_ptr<ss_connection[]> out(new ss_connection[room]);
-    const std::uint32_t count = ss_read(text.get(), length, out.get(), room);
+    // The link's figures from the input's first byte: none, or a link that
+    // any rate fills, or one that none does.
+    const double link_rate = length && data[0] % 3 ? (data[0] % 3 == 1 ? 0 : 1e300) : __builtin_nan("");
+    const ss_link link{link_rate, length && data[0] & 4 ? 0 : __builtin_nan("")};
+    ss_paste paste;
+    const std::uint32_t count = ss_read(text.get(), length, out.get(), room, link, paste);
+    check(paste.samples >= 1, "fewer than one sample");
     check(count <= room, "more connections than room");
     for (std::uint32_t i = 0; i < count; ++i) {
         const ss_connection& c = out[i];
         check(is_word(text.get(), length, c.local_at, c.local_length), "local address is not a word of the text");
         check(is_word(text.get(), length, c.peer_at, c.peer_length), "peer address is not a word of the text");
         check(c.local_at + c.local_length <= c.peer_at, "peer address before the local one");
-        check(c.limit == static_cast<double>(ss_verdict(c)), "verdict not the figures' own");
-        check(c.limit >= 0 && c.limit <= static_cast<double>(ss_limit::receiver), "no such verdict");
+        check(c.limit == static_cast<double>(ss_verdict(c, link, paste)), "verdict not the figures' own");
+        check(c.limit >= 0 && c.limit <= static_cast<double>(ss_limit::receiver_window_before), "no such verdict");
+        check(c.state >= 0 && c.state < 9, "no such state");
+        check(c.samples == 1 || (c.samples == 2 && paste.samples >= 2), "an interval without two samples");
         check(c.app_limited == 0 || c.app_limited == 1, "app_limited neither set nor clear");
         for (const double value : {c.send_q, c.mss, c.rtt, c.cwnd, c.busy, c.rwnd_limited, c.rwnd_share,
-                                   c.sndbuf_limited, c.retrans_total, c.rb, c.delivery_rate, c.snd_wnd})
+                                   c.sndbuf_limited, c.retrans_total, c.rb, c.delivery_rate, c.snd_wnd,
+                                   c.bytes_acked, c.bytes_received, c.recv_q})
             check(!(value < 0), "a figure below 0");
-        (void)ss_receiver(c, 1e6);
+        (void)ss_receiver(c, 1e6, paste);
     }
     return 0;
 }

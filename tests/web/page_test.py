@@ -1551,7 +1551,7 @@ return [...document.querySelectorAll('#ss-connections .connection')].map((c) =>
   [...c.querySelectorAll('h3, p, code, button:not(.copy)')].map((n) => n.textContent));
 """
 STATE_WORDS = {"rwnd": "check_receiver_window", "sndbuf": "check_sender_buffer", "loss": "check_loss",
-               "app": "check_application"}
+               "app": "check_application", "full": "check_link_full"}
 
 
 def capture(name):
@@ -1580,39 +1580,38 @@ def check_connection(driver, page):
         before = texts(driver, ["rwin", "linux-command", "stale"])
         hash_before = driver.execute_script("return location.hash")
         got = paste(driver, capture("rwnd-cubic-sender.txt"))
-        check(f"{language}: a sender's paste gives both its connections, the slowest (iperf3's control) first",
-              len(got) == 2 and got[0][0] == f"198.18.0.1:39978 → 198.18.0.2:5201: {rate('1.12')}"
-              and got[1][0] == f"198.18.0.1:39986 → 198.18.0.2:5201: {rate('14.7')}", got)
-        data = got[1]
+        quiet = texts(driver, ["ss-connections"])["ss-connections"]
+        check(f"{language}: a sender's paste gives the data connection, iperf3's idle control connection in one line",
+              len(got) == 1 and got[0][0] == f"198.18.0.1:39986 → 198.18.0.2:5201: {rate('14.7')}"
+              and fill_prefix(words["check_idle"]) + "1): 198.18.0.1:39978 → 198.18.0.2:5201." in quiet
+              and words["check_one_sample"] in quiet, got)
+        data = got[0]
         expected = (f"Ograniczało je okno odbiorcy: rwnd_limited 4868{NBSP}ms, 82,5{NBSP}% czasu z danymi do wysłania "
                     f"(busy 5900{NBSP}ms)." if language == "pl" else
                     f"Held back by the receiver's window: rwnd_limited 4,868{NBSP}ms, 82.5% of the time it had data to "
                     f"send (busy 5,900{NBSP}ms).")
         check(f"{language}: the receiver's window, with its figures as ss names them", data[1] == expected, data)
         check(f"{language}: snd_wnd against W from the fields", data[2].startswith(
-            fill_prefix(words["check_window"])) and words["check_w_fields"] in data[2] and "42" in data[2], data[2])
+            fill_prefix(words["check_window"])) and "42" in data[2], data[2])
         check(f"{language}: what to change is the page's own tcp_rmem command for the fields",
               data[3] == words["check_raise_rmem"] and data[4] == before["linux-command"], data)
         check(f"{language}: the rest of the page stays as it was, and the fragment without the paste",
               texts(driver, ["rwin", "linux-command", "stale"]) == before
               and driver.execute_script("return location.hash") == hash_before)
-        # Each capture gets the state it was made in.
+        # Each capture gets the state it was made in; BBR at 1 % loss fills
+        # the link of the fields (50 Mbit/s): loss costs it no rate.
         for name in sorted(os.listdir(CAPTURES)):
             if not name.endswith("-sender.txt"):
                 continue
             got = paste(driver, capture(name))
-            state = name.split("-")[0]
-            check(f"{language}: {name} reads as {state}", len(got) == 2 and starts(got[1][1], words[STATE_WORDS[state]]),
+            state = "full" if name == "loss-bbr-sender.txt" else name.split("-")[0]
+            check(f"{language}: {name} reads as {state}", len(got) == 1 and starts(got[0][1], words[STATE_WORDS[state]]),
                   got)
         got = paste(driver, capture("rwnd-cubic-receiver.txt"))
-        receiver = [c for c in got if c[0].startswith("[::ffff:198.18.0.2]:5201 → [::ffff:198.18.0.1]:39986")]
         check(f"{language}: a receiver whose buffer stops short of W, with the tcp_rmem command",
-              len(receiver) == 1 and starts(receiver[0][1], words["check_receiver"])
-              and starts(receiver[0][2], words["check_receiver_offer"])
-              and receiver[0][3] == words["check_receiver_short"] and receiver[0][4] == before["linux-command"], got)
-        check(f"{language}: its control connection, which got too little to fill its buffer, is told so",
-              [c[3] for c in got if c[0] == "[::ffff:198.18.0.2]:5201 → [::ffff:198.18.0.1]:39978"]
-              == [words["check_receiver_unfilled"]], got)
+              len(got) == 1 and got[0][0] == "[::ffff:198.18.0.2]:5201 → [::ffff:198.18.0.1]:39986"
+              and starts(got[0][1], words["check_receiver"]) and starts(got[0][2], words["check_receiver_offer"])
+              and got[0][3] == words["check_receiver_short"] and got[0][4] == before["linux-command"], got)
         got = paste(driver, capture("loss-bbr-receiver.txt"))
         check(f"{language}: a receiver whose buffer reaches W", any(words["check_receiver_enough"] in c for c in got), got)
         # Not ss output: one message, and nothing else changes.
@@ -1628,22 +1627,28 @@ def check_connection(driver, page):
               got)
         check(f"{language}: the rules, one sentence each", driver.execute_script(
             "return [...document.querySelectorAll('#check-rules li')].map((li) => li.textContent)") == words["check_rules"])
-    # Without the fields, W from the connection's own rtt and delivery_rate;
-    # the button fills MSS and RTT.
+    # Without the fields, no W from a rate the window caps; the button fills
+    # MSS and minrtt as ss prints them.
     open_page(driver, page, "mss=1460&bw=&rtt=20&lang=en")
     got = paste(driver, capture("rwnd-cubic-sender.txt"))
-    check("en: with a field empty, W from the connection's rtt and delivery_rate",
-          got[1][2].endswith(f"(from this connection's rtt 21.02{NBSP}ms and delivery_rate 14.7{NBSP}Mbit/s)."), got[1][2])
-    driver.execute_script("document.querySelectorAll('#ss-connections .connection')[1].querySelector('button:not(.copy)').click()")
-    check("en: the button enters the connection's mss and rtt", driver.execute_script(
-        "return [document.getElementById('mss').value, document.getElementById('latency').value]") == ["1448", "21.02"])
-    # A paste of many connections shows the slowest few.
-    many = "".join(f"ESTAB 0 0 10.0.0.1:{port} 10.0.0.2:80\n\t mss:1448 rtt:10/1 bytes_acked:9 busy:9ms "
-                   f"delivery_rate {port}Mbps\n" for port in range(100, 130))
+    check("en: with a field empty, no W from the connection's own rate: the link's bandwidth asked for",
+          got[0][2] == PAGE_TEXTS["en"]["check_need_bandwidth"] and len(got[0]) == 5, got[0])
+    driver.execute_script("document.querySelector('#ss-connections .connection button:not(.copy)').click()")
+    check("en: the button enters the connection's mss and minrtt as ss prints them, the bandwidth left to the user",
+          driver.execute_script("return [document.getElementById('mss').value, document.getElementById('latency').value,"
+                                " document.getElementById('bandwidth').value]") == ["1448", "19.151", ""]
+          and got[0][4] == PAGE_TEXTS["en"]["check_use_note"])
+    # A paste of many connections shows those that carried the most.
+    many = "".join(f"ESTAB 0 5 10.0.0.1:{port} 10.0.0.2:80\n\t mss:1448 rtt:10/1 minrtt:9 bytes_acked:{port}000 "
+                   f"busy:9ms unacked:10 cwnd:10 delivery_rate {port}kbps\n" for port in range(100, 130))
     got = paste(driver, many)
-    check("en: of 30 connections, the 20 slowest, slowest first",
-          [c[0].split(":")[1].split(" ")[0] for c in got] == [str(p) for p in range(100, 120)]
-          and texts(driver, ["ss-connections"])["ss-connections"].startswith("30 connections; the 20 slowest"), got[:3])
+    check("en: of 30 connections, the 20 that carried the most, the most first",
+          [c[0].split(":")[1].split(" ")[0] for c in got] == [str(p) for p in range(129, 109, -1)]
+          and texts(driver, ["ss-connections"])["ss-connections"].startswith("30 connections; the 20 that carried"),
+          got[:3])
+    paste(driver, many.split("ESTAB")[0] + "ESTAB" + many.split("ESTAB")[1])
+    check("en: one connection is 1 connection", texts(driver, ["ss-connections"])["ss-connections"].startswith(
+        PAGE_TEXTS["en"]["check_count_one"]))
     # axe-core in each new state.
     for scheme in ("light", "dark"):
         if not browsers.color_scheme(driver, scheme):
@@ -1651,7 +1656,8 @@ def check_connection(driver, page):
             continue
         for language in ("pl", "en"):
             for state, text in (("a sender's paste", capture("sndbuf-cubic-sender.txt")),
-                                ("a receiver's paste", capture("rwnd-bbr-receiver.txt")), ("not ss", "hello")):
+                                ("a receiver's paste", capture("rwnd-bbr-receiver.txt")), ("not ss", "hello"),
+                                *((name, text) for name, text, _, _ in PASTES[2:5])):
                 open_page(driver, page, f"{fields}&lang={language}")
                 paste(driver, text)
                 axe_state(driver, f"{scheme}, {language}, check a connection: {state}")
@@ -1660,6 +1666,139 @@ def check_connection(driver, page):
 
 def fill_prefix(template):
     return template.split("{")[0]
+
+
+# Pastes as users make them, each with the text its connection must get:
+# every state ss prints, two samples, the program's own buffers, a cut
+# line. The link of the fields: 50 Mbit/s, 20 ms (W = 189,800 B).
+SETTINGS = ("/proc/sys/net/ipv4/tcp_rmem:4096\t131072\t6291456\n/proc/sys/net/ipv4/tcp_wmem:4096\t16384\t4194304\n"
+            "/proc/sys/net/core/rmem_max:212992\n/proc/sys/net/core/wmem_max:212992\n")
+SS_HEADER = "State Recv-Q Send-Q Local Address:Port Peer Address:Port Process\n"
+
+
+def ss_line(figures, state="ESTAB", queues="0 400000", ends="10.0.0.1:40000 10.0.0.2:5201"):
+    return (f"{SS_HEADER}{state} {queues} {ends}\n\t skmem:(r0,rb131072,t0,tb4194304,f0,w0,o0,bl0,d0) cubic "
+            f"wscale:7,7 rto:220 rtt:20.5/1.2 mss:1448 pmtu:1500 rcvmss:536 advmss:1448 cwnd:40 {figures}\n")
+
+
+SENDING = "bytes_acked:{0} busy:{1}ms rwnd_limited:{2}ms({3}%) unacked:40 minrtt:19.5 snd_wnd:{4}"
+RAISED = ss_line(SENDING.format(14000000, 12000, 2524, 21.0, 400000))
+PASTES = [
+    ("a FIN-WAIT-1 sender", ss_line(SENDING.format(9000000, 5000, 4000, 80.0, 60000), state="FIN-WAIT-1"),
+     "check_receiver_window", None),
+    ("a single sample after tcp_rmem was raised", RAISED, "check_receiver_window_before", "check_one_sample"),
+    ("two samples after tcp_rmem was raised", "1734467000.000000000\n" + ss_line(SENDING.format(2187500, 7000, 2524, 36.1, 400000))
+     + "1734467005.000000000\n" + RAISED, "check_congestion_window", "check_samples"),
+    ("a sender whose receiving program does not read", ss_line(SENDING.format(9000000, 5000, 4960, 99.2, 2048)),
+     "check_slow_reader", None),
+    ("a receiver whose program does not read", ss_line("bytes_received:9000000 minrtt:19.5", queues="69920 0").replace(
+        "r0,rb131072", "r130000,rb131072"), "check_slow_reader_receiver", None),
+    ("a program's own SO_SNDBUF", SETTINGS + ss_line(
+        "bytes_acked:9000000 busy:5000ms sndbuf_limited:3500ms(70.0%) unacked:40 minrtt:19.5 snd_wnd:400000").replace(
+        "tb4194304", "tb65536"), "check_program_send_buffer", None),
+    ("a figures line cut short", ss_line("bytes_acked:9000000 busy:59"), "check_cut", None),
+    ("ss -tmiO, one line", ss_line(SENDING.format(9000000, 5000, 4000, 80.0, 60000)).replace("\n\t", " "),
+     "check_receiver_window", None),
+    ("a receiver's ss -tni, without -m", ss_line("bytes_received:9000000 minrtt:19.5", queues="0 0").replace(
+        "skmem:(r0,rb131072,t0,tb4194304,f0,w0,o0,bl0,d0) ", ""), "check_no_skmem", None),
+    ("ss -tmia, with a listener", SS_HEADER + "LISTEN 0 128 0.0.0.0:5201 0.0.0.0:*\n\t cubic rto:1000 mss:536 cwnd:10\n"
+     + ss_line(SENDING.format(9000000, 5000, 4000, 80.0, 60000)).removeprefix(SS_HEADER), "check_receiver_window", None),
+]
+
+
+def check_connection_pastes(driver, page):
+    fields = "mss=1460&bw=50&unit=mbit&rtt=20"
+    for language in ("pl", "en"):
+        words = PAGE_TEXTS[language]
+        open_page(driver, page, f"{fields}&lang={language}")
+        for name, text, key, samples in PASTES:
+            got = paste(driver, text)
+            shown = texts(driver, ["ss-connections"])["ss-connections"]
+            check(f"{language}: {name}: one connection, {key}", len(got) == 1 and starts(got[0][1], words[key])
+                  and shown.startswith(words["check_count_one"])
+                  and (samples is None or fill_prefix(words[samples]) in shown), [got, shown[:200]])
+        # A receiver's rate only from two samples: the bytes it received
+        # between them, never its rcv_space over rcv_rtt.
+        receiving = ss_line("bytes_received:{0} minrtt:19.5 rcv_rtt:20.5 rcv_space:14480", queues="0 0")
+        got = paste(driver, receiving.format(9000000))
+        check(f"{language}: a receiver's single sample shows no rate", got and got[0][0] == "10.0.0.1:40000 → 10.0.0.2:5201",
+              got)
+        got = paste(driver, "1734467000.5\n" + receiving.format(9000000) + "1734467005.5\n" + receiving.format(11287500))
+        check(f"{language}: a receiver's two samples show the rate between them",
+              got and got[0][0] == f"10.0.0.1:40000 → 10.0.0.2:5201: {'3,66' if language == 'pl' else '3.66'}{NBSP}Mbit/s",
+              got)
+    # The link of the fields, at 1024 bits to the kbit: BBR delivering
+    # 45.7 Mbit/s fills 90 % of the payload of 52,000 kbit/s (45.1 Mbit/s),
+    # not that of 52,700 (45.73 Mbit/s; at 1000 bits, 44.7).
+    for bandwidth, key in (("52000", "check_link_full"), ("52700", "check_congestion_window")):
+        open_page(driver, page, f"mss=1460&bw={bandwidth}&unit=kbit&rtt=20&lang=en")
+        got = paste(driver, capture("loss-bbr-sender.txt"))
+        check(f"en: BBR at 45.7 Mbit/s on {bandwidth} kbit/s: {key}", got and starts(got[0][1], PAGE_TEXTS["en"][key])
+              and (key == "check_link_full" or starts(got[0][2], PAGE_TEXTS["en"]["check_bbr_loss"])), got)
+    # Fields that are not the connection's link are said to be so, and give
+    # no W: the fields as the page opens (1000 kbit/s, 100 ms).
+    open_page(driver, page, "mss=1460&bw=1000&unit=kbit&rtt=100&lang=en")
+    got = paste(driver, capture("rwnd-cubic-sender.txt"))
+    check("en: fields slower than the connection and far from its minrtt are said not to fit, and give no W",
+          got and starts(got[0][1], PAGE_TEXTS["en"]["check_fields_rate"])
+          and starts(got[0][2], PAGE_TEXTS["en"]["check_fields_rtt"])
+          and PAGE_TEXTS["en"]["check_need_bandwidth"] in got[0], got)
+
+
+# The link bench's captures (tests/ss/fixtures, 20 Mbit/s and 100 ms), each
+# with the truth its index.json gives: what limited it. BBR under 1 % loss
+# delivered 18 Mbit/s of the 19.7 the link carries after headers: full.
+def check_connection_fixtures(driver, page):
+    folder = os.path.join(CAPTURES, "..", "fixtures")
+    with open(os.path.join(folder, "index.json"), encoding="utf-8") as file:
+        index = json.load(file)
+    for language in ("pl", "en"):
+        words = PAGE_TEXTS[language]
+        open_page(driver, page, f"mss=1460&bw=20&unit=mbit&rtt=100&lang={language}")
+        wrong = []
+        for capture_ in index["captures"]:
+            with open(os.path.join(folder, capture_["file"]), encoding="utf-8") as file:
+                got = paste(driver, file.read())
+            if capture_["end"] == "receiver":
+                right = len(got) == 1 and starts(got[0][1], words["check_receiver"]) and (
+                    got[0][3] == words["check_receiver_short"]) == (capture_["state"] == "rwnd")
+            else:
+                state = "full" if capture_["state"] == "loss" and capture_["cc"] == "bbr" else capture_["state"]
+                right = len(got) == 1 and starts(got[0][1], words[STATE_WORDS[state]])
+            wrong += [] if right else [(capture_["file"], got)]
+        check(f"{language}: each of the link bench's captures gets its truth", not wrong, wrong[:2])
+
+
+# English words that never appear in the Polish page's check, a list of its
+# own: one taken from texts.json would leave out a sentence copied there.
+ENGLISH = [" the ", " of ", " is ", " and ", " with ", " from ", " which ", " its ", " it ", "Held ", "The ", "This "]
+
+
+def check_connection_language(driver, page):
+    open_page(driver, page, "mss=1460&bw=50&unit=mbit&rtt=20&lang=pl")
+    leaks = []
+    pastes = [text for _, text, _, _ in PASTES] + [capture(name) for name in sorted(os.listdir(CAPTURES))] + ["hello"]
+    for text in pastes:
+        paste(driver, text)
+        shown = driver.execute_script(
+            "return [...document.querySelectorAll('#check :is(h2, h3, p, li, label, summary, button)')]"
+            ".map((n) => n.textContent).join(' | ')")
+        leaks += [(word, text[:40]) for word in ENGLISH if word in shown]
+    check(f"pl: in {len(pastes)} pastes, no English word in the check", not leaks, leaks[:5])
+
+
+# The paste never goes into the fragment: neither as it is pasted nor at a
+# later edit of any field.
+def check_paste_private(driver, page):
+    open_page(driver, page, "mss=1460&bw=50&unit=mbit&rtt=20&lang=en")
+    paste(driver, capture("rwnd-cubic-sender.txt"))
+    kept = []
+    for field, value in (("mss", "1448"), ("bandwidth", "60"), ("latency", "25"), ("rate-window", "65535"),
+                         ("loss", "1"), ("target", "10"), ("file", "100")):
+        enter(driver, field, value)
+        fragment = driver.execute_script("return decodeURIComponent(location.hash)")
+        kept += [(field, fragment)] if "198.18" in fragment or "ESTAB" in fragment or "skmem" in fragment else []
+    check("a field edited after the paste keeps the paste out of the fragment", not kept, kept[:2])
 
 
 def main():
@@ -1737,6 +1876,10 @@ def main():
             check_languages(driver, page)
             check_slow_compile(driver, page)
             check_connection(driver, page)
+            check_connection_pastes(driver, page)
+            check_connection_fixtures(driver, page)
+            check_connection_language(driver, page)
+            check_paste_private(driver, page)
         finally:
             driver.quit()
     return outcome("page")
