@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -37,6 +38,8 @@ struct socket_truth {
     string local, peer, limited_by;
     double mss; // 0: ss prints none; NaN: not known (a socket this process no longer held)
     bool figures;
+    bool listening;
+    string state;
 };
 
 struct fixture {
@@ -47,6 +50,12 @@ struct fixture {
 
 // An index.json as the capture scripts write it: one capture from each
 // "file" to the next, its sockets each a flat object.
+string state_in(const string& socket)
+{
+    std::smatch state;
+    return std::regex_search(socket, state, std::regex(R"re("state": *"([A-Z0-9-]+)")re")) ? state[1].str() : "";
+}
+
 std::vector<fixture> fixtures(const char* folder)
 {
     const std::filesystem::path at = std::filesystem::path(OKMIAR_SS_CAPTURES) / folder;
@@ -71,7 +80,8 @@ std::vector<fixture> fixtures(const char* folder)
         for (auto it = std::sregex_iterator(part.begin(), part.end(), socket); it != std::sregex_iterator(); ++it) {
             const string limited = (*it)[5];
             found[i].sockets.push_back({(*it)[1], (*it)[2], limited == "null" ? "" : limited.substr(1, limited.size() - 2),
-                                        (*it)[3] == "null" ? NAN : std::stod((*it)[3]), (*it)[4] == "true"});
+                                        (*it)[3] == "null" ? NAN : std::stod((*it)[3]), (*it)[4] == "true",
+                                        (*it)[0].str().find(R"("state": "LISTEN")") != string::npos, state_in((*it)[0].str())});
         }
     }
     return found;
@@ -87,15 +97,35 @@ const char* limit_name(double limit)
     case ss_limit::congestion_window: return "congestion_window";
     case ss_limit::no_counters: return "no_counters";
     case ss_limit::receiver: return "receiver";
+    case ss_limit::slow_reader: return "slow_reader";
+    case ss_limit::link_full: return "link_full";
+    case ss_limit::idle: return "idle";
+    case ss_limit::closed: return "closed";
+    case ss_limit::cut: return "cut";
+    case ss_limit::program_send_buffer: return "program_send_buffer";
+    case ss_limit::receiver_window_before: return "receiver_window_before";
     }
     return "?";
 }
 
+// The reader's verdict against the index's truth: an idle connection is
+// the application's, with nothing to send at all; a socket whose program
+// has closed it (LAST-ACK) the reader calls closed, whatever still holds
+// back what it has left to send.
+bool same_limit(double limit, const string& truth, const string& entry_state = "")
+{
+    const string name = limit_name(limit);
+    return name == truth || (name == "idle" && truth == "application") || (name == "closed" && entry_state == "LAST-ACK");
+}
+
 std::vector<ss_connection> read_all(const string& text)
 {
+    // Without the link: the fields of a page that the user has not filled.
+    constexpr double none = std::numeric_limits<double>::quiet_NaN();
     std::vector<ss_connection> out(ss_most_connections(static_cast<std::uint32_t>(text.size())));
+    ss_paste paste;
     out.resize(ss_read(text.data(), static_cast<std::uint32_t>(text.size()), out.data(),
-                       static_cast<std::uint32_t>(out.size())));
+                       static_cast<std::uint32_t>(out.size()), {none, none}, paste));
     return out;
 }
 
@@ -111,9 +141,14 @@ void check_release(const fixture& f)
     ASSERT_FALSE(text.empty());
     const auto out = read_all(text);
     std::vector<socket_truth> expected;
+    // Listening sockets are no connections: the reader leaves them out.
     for (const socket_truth& s : f.sockets)
-        if (s.figures)
+        if (s.figures && !s.listening)
             expected.push_back(s);
+    // Of two samples the reader gives the connections of the last, judged
+    // by what changed since the first: the index lists both, in order.
+    if (f.entry.find("; sleep 5; ") != string::npos)
+        expected.erase(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(expected.size() / 2));
     ASSERT_EQ(out.size(), expected.size());
     // ss prints them in the kernel's order: each connection read is the
     // index's first one left with its addresses.
@@ -128,7 +163,8 @@ void check_release(const fixture& f)
         else if (!std::isnan(truth->mss))
             EXPECT_EQ(c.mss, truth->mss) << local;
         if (!truth->limited_by.empty())
-            EXPECT_STREQ(limit_name(c.limit), truth->limited_by.c_str()) << local;
+            EXPECT_TRUE(same_limit(c.limit, truth->limited_by, truth->state)) << local << ": " << limit_name(c.limit) << ", not "
+                                                                << truth->limited_by;
         expected.erase(truth);
     }
 }
@@ -146,8 +182,6 @@ void check_state(const fixture& f)
     std::size_t expected = 1;
     if (std::regex_search(f.entry, field, std::regex(R"re("streams": *([0-9]+))re")))
         expected = std::stoul(field[1]);
-    if (f.entry.find("; sleep 5; ") != string::npos)
-        expected *= 2;
     const string text = contents(f.file);
     std::size_t found = 0;
     for (const ss_connection& c : read_all(text)) {
@@ -158,7 +192,7 @@ void check_state(const fixture& f)
         ++found;
         EXPECT_EQ(c.mss, 1448) << local;
         if (!limited_by.empty())
-            EXPECT_STREQ(limit_name(c.limit), limited_by.c_str()) << local;
+            EXPECT_TRUE(same_limit(c.limit, limited_by)) << local << ": " << limit_name(c.limit) << ", not " << limited_by;
     }
     EXPECT_EQ(found, expected);
 }
