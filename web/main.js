@@ -3,13 +3,13 @@
 // function, where it stands: before the page is first drawn (a module
 // would run later), and at once up to its first await, which only the
 // compile in the background reaches.
+import { showWindow } from "./result.js";
+import { showRates, unitText } from "./chart.js";
+import { forgetUnknownUnit, keepInFragment, lastUnknownUnit, readFragment, readLink, readRateInputs, showMssHelp } from "./fields.js";
+import { showCommands } from "./advice.js";
 import { fill, language, texts, useLanguage, words } from "./module.js";
 import { $, commandBlock, element, put } from "./dom.js";
-import { showRates, unitText } from "./chart.js";
-import { showCommands } from "./advice.js";
-import { showWindow } from "./result.js";
 import { showCheck } from "./check.js";
-import { forgetUnknownUnit, keepInFragment, lastUnknownUnit, readFragment, readLink, readRateInputs, showMssHelp } from "./fields.js";
 
 let lastValid = null;
 

@@ -389,8 +389,8 @@ def check_level_edges(driver, page):
 
 
 # Beside a figure beyond 3/32 of loss, in each language.
-BPL = " — ale powyżej 9,38% strat równania nie opisują rzeczywistego nadawcy: jego okno ma mniej niż 4 segmenty, za mało na 3 zdublowane potwierdzenia szybkiej retransmisji (RFC 5681, 3.2), więc czeka na przekroczenia czasu, za każdym razem dwa razy dłuższe (RFC 6298, 5.5)"
-BEN = " — but beyond 9.38% of loss the equations describe no real sender: its window is under 4 segments, too few for the 3 duplicate ACKs of fast retransmit (RFC 5681, 3.2), and it waits for timeouts that double each time (RFC 6298, 5.5)"
+BPL = " — ale powyżej 9,38\u00a0% strat żaden nadawca nie działa według równań: przy mniej niż 4 segmentach w drodze szybką retransmisję zastępują przekroczenia czasu (RFC 5681, 3.2)"
+BEN = " — but beyond 9.38% of loss no real sender follows the equations: with under 4 segments in flight, timeouts replace fast retransmit (RFC 5681, 3.2)"
 
 # Rates worked out by hand. The link after headers: an MSS of 1460 B less
 # the 12 of time stamps is 1448 B of data in 1448 + 52 + 38 = 1538 B on
