@@ -1086,6 +1086,20 @@ def along(line, at):
 # groups digits as the language does). Worked out by hand as in RATES:
 # 1 Gbit/s carries 0.941482 Gbit/s of data, 1000 kbit/s 941.482 kbit/s; a
 # window of 1 KiB allows 81,920 bit/s each 100 ms.
+def same_figures(shown, wanted):
+    """The same text, its figures within 0.1 % of each other: Linux's CUBIC
+    is a simulation of many losses, and JavaScript leaves Math.log and
+    Math.cbrt to each engine's own rounding, which moves the figure by a
+    few parts in 10,000 (337,780 B in WebKit, 337,940 in chromium)."""
+    number = r"\d[\d,.\u00a0]*\d|\d"
+    if re.sub(number, "#", shown) != re.sub(number, "#", wanted):
+        return False
+    # Each figure as its digits alone, with the same count of them.
+    digits = lambda n: re.sub(r"\D", "", n)
+    return all(len(digits(a)) == len(digits(b)) and abs(int(digits(a)) - int(digits(b))) <= 1e-3 * int(digits(b))
+               for a, b in zip(re.findall(number, shown), re.findall(number, wanted)))
+
+
 CHARTS = [
     ("mss=1460&bw=1&unit=gbit&rtt=100&win=30000&lang=pl", 0.941482, (0.941482, 0.941482), (None, None), 11768531,
      (18752240, 30000, 0.0024), (-5, 0),
@@ -1174,7 +1188,7 @@ def check_chart(driver, page):
                 or len(set(powers)) != 1:
             wrong.append(("the rate axis", bottom, y(10.0 ** first), chart["decadeLabels"]))
         expected = [units(group(label)) for label in labels]
-        if chart["labels"] != expected or chart["text"] != units(group(text)):
+        if chart["labels"] != expected or not same_figures(chart["text"], units(group(text))):
             wrong.append(("the marks' labels and the text", chart["labels"], chart["text"]))
         check(f"#{fragment}: the chart's lines, marks, axis and text", not wrong, wrong)
     for language, name in (("pl", "Przepływność a okno odbioru, skale logarytmiczne"),
@@ -1756,7 +1770,9 @@ def check_connection_fixtures(driver, page):
         words = PAGE_TEXTS[language]
         open_page(driver, page, f"mss=1460&bw=20&unit=mbit&rtt=100&lang={language}")
         wrong = []
-        for capture_ in index["captures"]:
+        # The states that iperf3 made; those of the bench's own program,
+        # each with its limited_by, are the reader's native test's.
+        for capture_ in (c for c in index["captures"] if "limited_by" not in c):
             with open(os.path.join(folder, capture_["file"]), encoding="utf-8") as file:
                 got = paste(driver, file.read())
             if capture_["end"] == "receiver":
