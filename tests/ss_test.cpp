@@ -361,7 +361,7 @@ TEST(SsReceiver, BufferAgainstTheWindow)
         double tcp_rmem_max, rmem_max;
         bool program_buffer, rmem_max_short;
     } cases[] = {
-        {needed, linux_window_reach(static_cast<std::int32_t>(needed)), true, true, none, none, false, false},
+        {needed, static_cast<double>(linux_window_reach(static_cast<std::int32_t>(needed))), true, true, none, none, false, false},
         {needed, 0, true, false, none, none, false, false},
         {needed - 1, gives, false, true, none, none, false, false},
         {0, 0, false, true, none, none, false, false},
