@@ -21,12 +21,6 @@
 using std::int32_t;
 using std::uint32_t;
 
-EXPORTED("float_field")
-int32_t module_float_field(const char* text, uint32_t length, int32_t unit, int32_t digits, char* out)
-{
-    return packed(float_field(text, length, static_cast<bandwidth_unit>(unit), static_cast<grouping>(digits), out));
-}
-
 EXPORTED("unit_field")
 int32_t module_unit_field(const char* text, uint32_t length, int32_t kind, int32_t unit, int32_t digits, char* out)
 {
@@ -56,13 +50,8 @@ EXPORTED("segment_bytes") double module_segment_bytes(int32_t mss, float bandwid
     return static_cast<double>(compute_segment_count(mss, bandwidth_kbit, latency_ms)) * mss;
 }
 
-EXPORTED("bdp_bytes") double bdp_bytes(float bandwidth_kbit, float latency_ms)
-{
-    return double{bandwidth_kbit} * 1024 / 8 * latency_ms / 1000;
-}
-
-// The product exactly, of the texts the console is given: the same units
-// as bdp_bytes, without rounding either to a float. The two texts lie one
+// The product exactly, of the texts the console is given (kbit/s of 1024
+// bits and ms, in bytes), without rounding either to a float. The two texts lie one
 // behind the other, the room behind them (text_space) taking the product.
 EXPORTED("bdp_text")
 uint32_t module_bdp_text(char* kbit, uint32_t kbit_length, char* ms, uint32_t ms_length, char* out)

@@ -414,12 +414,6 @@ TEST(SegmentCount, AsTheStepsGiveIt)
             << c.mss << ", " << c.bandwidth_kbit << ", " << c.latency_ms;
 }
 
-TEST(BdpBytes, KilobitsOf1024Bits)
-{
-    EXPECT_EQ(bdp_bytes(1000, 100), 12800);
-    EXPECT_EQ(bdp_bytes(976562.5f, 100), 12500000);
-}
-
 // The exact product of the console's texts, where the float product is
 // off: 1 Gbit/s at 333.3 ms gives 41,662,498 B in floats.
 TEST(BdpText, ExactFromTheTexts)
@@ -449,7 +443,7 @@ TEST(BdpText, ExactFromTheTexts)
                                                      static_cast<std::uint32_t>(ms.size()), out);
         EXPECT_EQ(std::string(out, length), c.bytes) << c.kbit << " x " << c.ms;
     }
-    EXPECT_NE(bdp_bytes(976562.5f, 333.3f), 41662500);
+    EXPECT_NE(double{976562.5f} * 1024 / 8 * double{333.3f} / 1000, 41662500);
 }
 
 } // namespace

@@ -20,13 +20,13 @@ const units = { kbit: 0, mbit: 1, gbit: 2 };
 const english = 0;
 // A field's value as the page takes it: from the text the module writes
 // behind the field where it writes one, else from the text as typed.
-function value(text, unit) {
+function value(text, unit, kind) {
   const utf8 = encoder.encode(text);
   const address = program.text_space(utf8.length);
   const out = address + utf8.length;
   new Uint8Array(program.memory.buffer, address, utf8.length).set(utf8);
   const packed = unit === undefined ? program.mss_field(address, utf8.length, english, out)
-    : program.float_field(address, utf8.length, units[unit], english, out);
+    : program.unit_field(address, utf8.length, kind, units[unit], english, out);
   if ((packed & 0xff) !== 0)
     throw new Error(`${JSON.stringify(text)} is not a number to the page`);
   const written = packed >>> 8;
@@ -40,8 +40,8 @@ for (const fragment of fragments) {
   const fields = new URLSearchParams(fragment);
   const link = {
     mss: value(fields.get("mss")),
-    bandwidth: value(fields.get("bw"), fields.get("unit") ?? "kbit"),
-    latency: value(fields.get("rtt"), "kbit"),
+    bandwidth: value(fields.get("bw"), fields.get("unit") ?? "kbit", 0),
+    latency: value(fields.get("rtt"), "kbit", 1),
   };
   const rwin = program.window(link.mss, link.bandwidth, link.latency);
   result[fragment] = [program.usable_window(rwin), commands(program, link, rwin, said)];

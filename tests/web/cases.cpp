@@ -7,7 +7,7 @@
 //   one, as the page reads it), bandwidth verdict, its console text,
 //   its float bits (hex), latency verdict, its text, its float bits,
 //   window, segment count (0 for an mss of 0), window scale, usable
-//   window, BDP double bits (hex), then the advice's numbers: whether
+//   window, the exact product's text, then the advice's numbers: whether
 //   Windows needs experimental, Tcp1323Opts, the Linux buffer maximum,
 //   what macOS needs, its autorcvbufmax and maxsockbuf, FreeBSD's
 //   recvbuf_max and maxsockbuf
@@ -222,8 +222,8 @@ uint64_t bits(F value)
 bool write_case(const texts& t, bandwidth_unit unit, grouping digits, bool only_valid)
 {
     const field_reading mss_read = read_mss_field(t.mss, digits);
-    const field_reading bandwidth_read = read_float_field(t.bandwidth, unit, digits);
-    const field_reading latency_read = read_float_field(t.latency, bandwidth_unit::kbit, digits);
+    const field_reading bandwidth_read = read_unit_field(t.bandwidth, field_kind::bandwidth, unit, digits);
+    const field_reading latency_read = read_unit_field(t.latency, field_kind::latency, bandwidth_unit::kbit, digits);
     if (only_valid && (mss_read.verdict != field_verdict::number || bandwidth_read.verdict != field_verdict::number
                        || latency_read.verdict != field_verdict::number))
         return false;
@@ -242,14 +242,14 @@ bool write_case(const texts& t, bandwidth_unit unit, grouping digits, bool only_
         : 0;
     std::printf("%s\t%s\t%s\t%d\t%d\t"
                 "%d\t%s\t%d\t%d\t%s\t%" PRIx64 "\t%d\t%s\t%" PRIx64 "\t"
-                "%d\t%.17g\t%d\t%d\t%" PRIx64 "\t%.*s\t"
+                "%d\t%.17g\t%d\t%d\t%.*s\t"
                 "%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\n",
                 t.mss.c_str(), t.bandwidth.c_str(), t.latency.c_str(), static_cast<int>(unit), static_cast<int>(digits),
                 static_cast<int>(mss_read.verdict), mss_read.text.c_str(), mss,
                 static_cast<int>(bandwidth_read.verdict), bandwidth_read.text.c_str(), bits(bandwidth),
                 static_cast<int>(latency_read.verdict), latency_read.text.c_str(), bits(latency),
                 rwin, mss != 0 ? module_segment_count(mss, bandwidth, latency) : 0.0, window_scale(rwin),
-                usable_window(rwin), bits(bdp_bytes(bandwidth, latency)), static_cast<int>(product_length), product,
+                usable_window(rwin), static_cast<int>(product_length), product,
                 static_cast<int>(windows_level_for(bandwidth, latency, rwin)), registry_1323_options(rwin),
                 linux_window_reach(linux_rmem_max(rwin)), linux_buffer_needed(rwin), linux_rmem_max(rwin), linux_wmem_max(rwin), static_cast<int>(macos_change(rwin)),
                 macos_autorcvbufmax(rwin), macos_maxsockbuf(rwin), macos_maxsockbuf_fallback(rwin),

@@ -36,10 +36,7 @@ function place(text) {
 
 const float32 = new Float32Array(1);
 const float32Bits = new Uint32Array(float32.buffer);
-const float64 = new Float64Array(1);
-const float64Bits = new BigUint64Array(float64.buffer);
 const bitsOfFloat = (value) => ((float32[0] = value), float32Bits[0].toString(16));
-const bitsOfDouble = (value) => ((float64[0] = value), float64Bits[0].toString(16));
 
 const decoder = new TextDecoder();
 // A field's verdict and the text written behind it.
@@ -56,9 +53,9 @@ function read(exported, text, ...options) {
 function moduleLine(mssText, bandwidthText, latencyText, unit, grouping) {
   const [mssVerdict, mssShown, address, length, mssOut] = read(program.mss_field, mssText, grouping);
   const mss = mssShown ? program.mss_value(mssOut, encoder.encode(mssShown).length) : program.mss_value(address, length);
-  const [bandwidthVerdict, bandwidthShown, , , bandwidthOut] = read(program.float_field, bandwidthText, unit, grouping);
+  const [bandwidthVerdict, bandwidthShown, , , bandwidthOut] = read(program.unit_field, bandwidthText, 0, unit, grouping);
   const bandwidth = program.float_value(bandwidthOut, encoder.encode(bandwidthShown).length);
-  const [latencyVerdict, latencyShown, , , latencyOut] = read(program.float_field, latencyText, 0, grouping);
+  const [latencyVerdict, latencyShown, , , latencyOut] = read(program.unit_field, latencyText, 1, 0, grouping);
   const latency = program.float_value(latencyOut, encoder.encode(latencyShown).length);
   const rwin = program.window(mss, bandwidth, latency);
   // The exact product of the two texts, as the page asks for it.
@@ -75,7 +72,7 @@ function moduleLine(mssText, bandwidthText, latencyText, unit, grouping) {
     mssVerdict, mssShown, mss, bandwidthVerdict, bandwidthShown, bitsOfFloat(bandwidth),
     latencyVerdict, latencyShown, bitsOfFloat(latency),
     rwin, mss !== 0 ? program.segment_count(mss, bandwidth, latency) : 0, program.window_scale(rwin),
-    program.usable_window(rwin), bitsOfDouble(program.bdp_bytes(bandwidth, latency)), product,
+    program.usable_window(rwin), product,
     program.windows_level(bandwidth, latency, rwin), program.registry_1323_options(rwin),
     program.linux_window_reach(program.linux_rmem_max(rwin)), program.linux_buffer_needed(rwin), program.linux_rmem_max(rwin), program.linux_wmem_max(rwin), program.macos_change(rwin),
     program.macos_autorcvbufmax(rwin), program.macos_maxsockbuf(rwin), program.macos_maxsockbuf_fallback(rwin),
@@ -118,7 +115,7 @@ for (let i = 0; i < Number(count); ++i) {
   const text = speedText();
   const typed = rational(text);
   const unit = 1 + (i % 2);
-  const [verdict, shown] = read(program.float_field, text, unit, 1);
+  const [verdict, shown] = read(program.unit_field, text, 0, unit, 1);
   const given = rational(shown);
   if (verdict === 2 || !typed || !given) {
     fail(`${JSON.stringify(text)} in unit ${unit}: verdict ${verdict}, console text ${JSON.stringify(shown)}`);
@@ -134,7 +131,7 @@ for (let i = 0; i < Number(count); ++i) {
 
 // A text far longer than the memory the module starts with.
 const long = `1${"0".repeat(200000)}e-200000`;
-if (program.float_value(...place(long).slice(0, 2)) !== 1 || read(program.float_field, long, 0, 1)[0] !== 0)
+if (program.float_value(...place(long).slice(0, 2)) !== 1 || read(program.unit_field, long, 0, 0, 1)[0] !== 0)
   fail("a 200000-digit bandwidth is not read as 1");
 
 const cases = spawn(casesProgram, [count], { stdio: ["ignore", "pipe", "pipe"] });
