@@ -185,20 +185,10 @@ void memory(word w, ss_connection& c)
     }
 }
 
-// One word of the figures, and the word after it for one that ss writes as
-// a name and a value ("delivery_rate 10Mbps").
-void figure(word w, word next, ss_connection& c)
+// The congestion control's name, as each module names itself: loss-based
+// where it cuts its window at each loss. NaN for any other word.
+[[gnu::noinline]] double congestion_of(word w)
 {
-    if (w.is("app_limited")) {
-        c.app_limited = 1;
-        return;
-    }
-    if (w.is("delivery_rate")) {
-        c.delivery_rate = rate(next);
-        return;
-    }
-    // The congestion control's name, as each module names itself:
-    // loss-based where it cuts its window at each loss.
     constexpr struct {
         const char* name;
         ss_congestion congestion;
@@ -215,10 +205,58 @@ void figure(word w, word next, ss_connection& c)
         {"cdg", ss_congestion::other},
     };
     for (const auto& [name, congestion] : controls)
-        if (w.is(name)) {
-            c.congestion = static_cast<double>(congestion);
-            return;
-        }
+        if (w.is(name))
+            return static_cast<double>(congestion);
+    return absent;
+}
+
+// Where a terminal broke a line at its width, the next line goes on with
+// the last word, unless the break fell between two words and the terminal
+// dropped the blank: the word before it whole (a name and its value after
+// the colon, a word of its own such as the congestion control's) and the
+// next line starting a figure's name and colon. A word that only ends in a
+// name ("rcv" then "mss:536") goes on. A word is whole with its colon and
+// value, as one of the words ss writes alone (a congestion control's name,
+// a rate's), or as a rate.
+[[gnu::noinline]] bool bare(word w)
+{
+    for (const char* name : {"app_limited", "delivery_rate", "pacing_rate", "send"})
+        if (w.is(name))
+            return true;
+    return congestion_of(w) == congestion_of(w);
+}
+
+bool complete(word w)
+{
+    const char* colon = static_cast<const char*>(std::memchr(w.at, ':', w.size));
+    return (colon && colon + 1 < w.at + w.size) || bare(w) || (w.size > 3 && std::memcmp(w.at + w.size - 3, "bps", 3) == 0);
+}
+
+bool starts_figure(word w)
+{
+    uint32_t name = 0;
+    while (name < w.size && ((w.at[name] >= 'a' && w.at[name] <= 'z') || w.at[name] == '_'))
+        ++name;
+    return (name >= 2 && name < w.size && w.at[name] == ':') || bare(w);
+}
+
+// One word of the figures, and the word after it for one that ss writes as
+// a name and a value ("delivery_rate 10Mbps").
+void figure(word w, word next, ss_connection& c)
+{
+    if (w.is("app_limited")) {
+        c.app_limited = 1;
+        return;
+    }
+    if (w.is("delivery_rate")) {
+        c.delivery_rate = rate(next);
+        return;
+    }
+    const double congestion = congestion_of(w);
+    if (congestion == congestion) {
+        c.congestion = congestion;
+        return;
+    }
     uint32_t colon = 0;
     while (colon < w.size && w.at[colon] != ':')
         ++colon;
@@ -301,12 +339,39 @@ double present(double value)
     return value == value ? value : 0;
 }
 
-bool same(const char* text, double at_a, double length_a, double at_b, double length_b)
+// Whether two connections have the same two ends, as the text gives them.
+[[gnu::noinline]] bool same_ends(const char* text, const ss_connection& a, const ss_connection& b)
 {
-    return length_a == length_b
-           && std::memcmp(text + static_cast<uint32_t>(at_a), text + static_cast<uint32_t>(at_b),
-                          static_cast<std::size_t>(length_a))
-                  == 0;
+    const auto same = [text](double at_a, double length_a, double at_b, double length_b) {
+        return length_a == length_b
+               && std::memcmp(text + static_cast<uint32_t>(at_a), text + static_cast<uint32_t>(at_b),
+                              static_cast<std::size_t>(length_a))
+                      == 0;
+    };
+    return same(a.local_at, a.local_length, b.local_at, b.local_length)
+           && same(a.peer_at, a.peer_length, b.peer_at, b.peer_length);
+}
+
+// The first of out[from, to) with the two ends of c, else to.
+uint32_t find_ends(const char* text, const ss_connection* out, uint32_t from, uint32_t to, const ss_connection& c)
+{
+    while (from < to && !same_ends(text, out[from], c))
+        ++from;
+    return from;
+}
+
+// The sample before this one gives way to it: of out[kept, sample_at),
+// those that this sample, out[sample_at, count), has no more are kept after
+// out[0, kept), judged on their own counters, and this sample follows them.
+// Returns where this sample now starts.
+[[gnu::noinline]] uint32_t keep_gone(const char* text, ss_connection* out, uint32_t& kept, uint32_t sample_at,
+                                     uint32_t count)
+{
+    for (uint32_t i = kept; i < sample_at; ++i)
+        if (find_ends(text, out, sample_at, count, out[i]) == count)
+            out[kept++] = out[i];
+    std::memmove(static_cast<void*>(out + kept), out + sample_at, (count - sample_at) * sizeof(ss_connection));
+    return kept;
 }
 
 // The counters of a connection's later sample less those of its earlier
@@ -360,6 +425,16 @@ bool setting(word first, words rest, ss_paste& paste)
     return true;
 }
 
+// The run of figures' words: each is read with the next one, once that one
+// is whole (pending may still go on in the next line).
+[[gnu::noinline]] void take(word next, word& held, word& pending, ss_connection& c)
+{
+    if (held.size)
+        figure(held, pending, c);
+    held = pending;
+    pending = next;
+}
+
 } // namespace
 
 ss_limit ss_verdict(const ss_connection& c, const ss_link& link, const ss_paste& paste)
@@ -387,7 +462,15 @@ ss_limit ss_verdict(const ss_connection& c, const ss_link& link, const ss_paste&
             return ss_limit::idle;
         if (present(c.recv_q) >= ss_reader_segments * mss && present(c.recv_q) > 0 && !(c.r < c.rb / 2))
             return ss_limit::slow_reader;
-        return full ? ss_limit::link_full : ss_limit::receiver;
+        if (full)
+            return ss_limit::link_full;
+        // Exchanges, not a stream: it sends too, held by its own program,
+        // and never read more in a round trip than the first window
+        // (tcp_init_buffer_space starts rcv_space at TCP_INIT_CWND
+        // segments, and tcp_rcv_space_adjust grows it only past that).
+        if (acked > 1 && present(c.rcv_space) <= 10 * mss && (c.app_limited != 0 || 2 * present(c.unacked) <= c.cwnd))
+            return ss_limit::application;
+        return ss_limit::receiver;
     }
     if (!carried || (present(c.unacked) == 0 && present(c.send_q) == 0))
         return ss_limit::idle;
@@ -400,10 +483,15 @@ ss_limit ss_verdict(const ss_connection& c, const ss_link& link, const ss_paste&
     if (rwnd >= ss_stall_percent && rwnd >= sndbuf) {
         if (c.snd_wnd < ss_reader_segments * mss)
             return ss_limit::slow_reader;
-        // From the start, but the window offered now holds W.
-        if (!interval && c.snd_wnd >= link.window)
-            return ss_limit::receiver_window_before;
-        return ss_limit::receiver_window;
+        // From the start, but the window has room now: more than
+        // tcp_tso_should_defer (net/ipv4/tcp_output.c) would wait for before
+        // it sends, a third (tcp_tso_win_divisor) of the smaller of the two
+        // windows, and at least a segment. What holds it back now is below.
+        const double room = c.snd_wnd - present(c.unacked) * mss;
+        if (interval || !(room >= std::max(mss, std::min(c.snd_wnd, present(c.cwnd) * mss) / 3)))
+            // From the start, and full, but the window offered now holds W.
+            return !interval && c.snd_wnd >= link.window ? ss_limit::receiver_window_before
+                                                         : ss_limit::receiver_window;
     }
     if (sndbuf >= ss_stall_percent) {
         // Below the maximum, to which tcp_sndbuf_expand grows a buffer
@@ -438,108 +526,139 @@ uint32_t ss_read(const char* text, uint32_t length, ss_connection* out, uint32_t
                  ss_paste& paste)
 {
     paste = {1, absent, absent, absent, absent, absent};
+    // out[0, kept) holds connections that a later sample no longer has,
+    // out[kept, sample_at) the sample before this one, out[sample_at,
+    // count) this one's; out[count] is the connection being read.
     uint32_t count = 0;
-    bool open = false;       // out[count] is a TCP connection whose figures may follow
-    uint32_t earlier = 0;    // out[0, earlier) is the sample before the one from sample_at
+    uint32_t kept = 0;
     uint32_t sample_at = 0;
-    double times[2] = {absent, absent}; // of the earlier sample and of this one
-    const auto close = [&] {
-        count += open && has_figures(out[count]);
-        open = false;
-    };
-    // A header or a time after connections begins another sample: the one
-    // before it is kept, moved to the front, against which the next is read.
-    const auto next_sample = [&] {
-        close();
-        if (count == sample_at)
-            return;
-        std::memmove(static_cast<void*>(out), out + sample_at, (count - sample_at) * sizeof(ss_connection));
-        earlier = count - sample_at;
-        count = sample_at = earlier;
-        times[0] = times[1];
-        times[1] = absent;
-        ++paste.samples;
-    };
-    for (uint32_t at = 0; at < length && count < room;) {
+    bool open = false;     // out[count] is a TCP connection whose figures may follow
+    bool boundary = false; // a header or a time came since the last connection
+    double times[3] = {absent, absent, absent}; // of the sample before, this one, and the next
+    // The figures as one run of words over the connection's lines: each
+    // word is read with the one after it ("delivery_rate 10Mbps"), once
+    // that one is whole: the last of a line may go on in the next.
+    word held, pending;
+    bool joinable = false; // pending ends its line, with no blank after it
+    char joined[2][160];   // pieces made one word, pending's and held's
+    // Each line, and after the last an empty one that ends what is open.
+    for (uint32_t at = 0; at <= length;) {
         uint32_t end = at;
         while (end < length && text[end] != '\n' && text[end] != '\r')
             ++end;
-        words w{{text + at, end - at}};
-        const bool indented = is_blank(text[at]);
-        at = end + 1;
+        const bool last = at == length;
+        const word whole{text + at, end - at};
+        words w{whole};
+        const bool indented = is_blank(whole.size ? whole.at[0] : 0);
+        at = std::min(length, end + (end + 1 < length && text[end] == '\r' && text[end + 1] == '\n') + 1);
         word first = w.next();
-        if (!first.size)
+        if (!first.size && !last) {
+            joinable = false;
             continue;
-        if (!indented) {
-            if (first.is("State") || first.is("Netid")) {
-                next_sample();
+        }
+        // Lines of their own, wherever they start (a paste quoted as a
+        // whole is indented): a header, a time (`date +%s.%N`), a setting.
+        word time = first;
+        const bool header = first.is("State") || first.is("Netid");
+        const bool timed = number(time) >= 1e9 && time.size == 0 && !words{w}.next().size;
+        const bool set = !header && !timed && setting(first, w, paste);
+        // A socket's line: a state, the netid before it with -a, then
+        // Recv-Q and Send-Q. Any other line not indented goes on with the
+        // figures, which a terminal broke there (a shell's prompt, with its
+        // $ or #, does not).
+        words after = w;
+        word state_word = first;
+        if (state_of(state_word) == not_state)
+            state_word = after.next();
+        words queues = after;
+        const bool socket = state_of(state_word) != not_state && whole_number(queues.next()) >= 0
+                            && whole_number(queues.next()) >= 0;
+        if (open && (socket || header || timed || set || last)) {
+            // What is open ends: its last two words are read.
+            take({}, held, pending, out[count]);
+            take({}, held, pending, out[count]);
+            count += has_figures(out[count]);
+            open = false;
+        } else if (open && !indented) {
+            if (std::memchr(whole.at, '$', whole.size) || std::memchr(whole.at, '#', whole.size)) {
+                joinable = false;
                 continue;
             }
-            // `date +%s.%N`: seconds and nanoseconds.
-            word time = first;
-            if (number(time) >= 1e9 && time.size == 0 && !w.next().size) {
-                next_sample();
-                times[1] = whole_number(first);
-                continue;
-            }
-            if (setting(first, w, paste)) {
-                close();
-                continue;
+            if (joinable && !(complete(pending) && starts_figure(first))) {
+                // A word cut by the line's end: its two pieces as one.
+                char* const into = joined[held.at == joined[0]];
+                constexpr uint32_t most = sizeof joined[0];
+                if (pending.at != into)
+                    std::memcpy(into, pending.at, std::min(pending.size, most));
+                const uint32_t size = std::min(pending.size + first.size, most);
+                if (size > pending.size)
+                    std::memcpy(into + pending.size, first.at, size - pending.size);
+                pending = word{into, size};
+                first = w.next();
             }
         }
-        // A line of its own, not indented, with no figure first: a state
-        // line or another socket's. (A line of figures that a terminal
-        // broke off starts with a figure.)
-        if (!indented && !std::memchr(first.at, ':', first.size)) {
-            close();
+        if (last)
+            break;
+        joinable = false;
+        if (header || timed) {
+            boundary = true;
+            if (timed)
+                times[2] = whole_number(first);
+            continue;
+        }
+        if (socket) {
+            const int state = state_of(state_word);
+            const double recv_q = whole_number(after.next());
+            const double send_q = whole_number(after.next());
+            const word local = after.next();
+            const word peer = after.next();
+            if (state < 0 || (first.at != state_word.at && !first.is("tcp")) || !peer.size)
+                continue;
+            ss_connection c = fresh();
+            c.state = state;
+            c.recv_q = recv_q;
+            c.send_q = send_q;
+            c.local_at = static_cast<double>(local.at - text);
+            c.local_length = local.size;
+            c.peer_at = static_cast<double>(peer.at - text);
+            c.peer_length = peer.size;
+            // A sample begins after a header or a time, or where a connection
+            // comes again (ss before 5.5 prints one header for all).
+            if ((boundary || find_ends(text, out, sample_at, count, c) < count) && count > sample_at) {
+                const uint32_t here = count - sample_at;
+                count = sample_at = keep_gone(text, out, kept, sample_at, count) + here;
+                ++paste.samples;
+                times[0] = times[1];
+                times[1] = absent;
+            }
+            if (boundary && times[2] == times[2])
+                times[1] = times[2];
+            times[2] = absent;
+            boundary = false;
             if (count == room)
                 break;
-            if (first.is("tcp"))
-                first = w.next();
-            const int state = state_of(first);
-            if (state < 0)
-                continue;
-            out[count] = fresh();
-            const double recv_q = whole_number(w.next());
-            const double send_q = whole_number(w.next());
-            const word local = w.next();
-            const word peer = w.next();
-            if (recv_q != recv_q || send_q != send_q || !peer.size)
-                continue;
-            out[count].state = state;
-            out[count].recv_q = recv_q;
-            out[count].send_q = send_q;
-            out[count].local_at = static_cast<double>(local.at - text);
-            out[count].local_length = local.size;
-            out[count].peer_at = static_cast<double>(peer.at - text);
-            out[count].peer_length = peer.size;
+            out[count] = c;
             open = true;
             // The rest of the line: -e's, -o's and -p's words, and with -O
             // (or a terminal that joined the lines) the figures themselves.
+            w = after;
             first = w.next();
         }
         if (!open)
             continue;
-        for (word current = first; current.size;) {
-            const word next = w.next();
-            figure(current, next, out[count]);
-            current = next;
-        }
+        for (word current = first; current.size; current = w.next())
+            take(current, held, pending, out[count]);
+        joinable = pending.size && !is_blank(whole.back());
     }
-    close();
-    if (count == sample_at) // nothing after the last header or time
-        paste.samples -= paste.samples > 1;
-    else if (paste.samples > 1) {
+    if (paste.samples > 1) {
         paste.seconds = times[1] - times[0];
-        for (uint32_t i = sample_at; i < count; ++i)
-            for (uint32_t j = 0; j < earlier; ++j)
-                if (same(text, out[i].local_at, out[i].local_length, out[j].local_at, out[j].local_length)
-                    && same(text, out[i].peer_at, out[i].peer_length, out[j].peer_at, out[j].peer_length)) {
-                    interval(out[i], out[j], paste.seconds);
-                    break;
-                }
-        std::memmove(static_cast<void*>(out), out + sample_at, (count - sample_at) * sizeof(ss_connection));
-        count -= sample_at;
+        for (uint32_t i = sample_at; i < count; ++i) {
+            const uint32_t j = find_ends(text, out, kept, sample_at, out[i]);
+            if (j < sample_at)
+                interval(out[i], out[j], paste.seconds);
+        }
+        // Those that only earlier samples had, then the last sample's.
+        count = keep_gone(text, out, kept, sample_at, count) + (count - sample_at);
     }
     for (uint32_t i = 0; i < count; ++i)
         out[i].limit = static_cast<double>(ss_verdict(out[i], link, paste));

@@ -27,12 +27,20 @@ enum class ss_limit : std::int32_t {
     receiver_window, // rwnd_limited: tcp_write_xmit found the peer's window full
     sender_buffer,   // sndbuf_limited: tcp_cwnd_validate found the write queue empty and the
                      // program waiting for room in its send buffer (SOCK_NOSPACE)
+    // From a single sample, a stall of the receiver's window whose window
+    // has room now, more than tcp_tso_should_defer waits for (a third of
+    // the smaller window, tcp_tso_win_divisor), goes on to the rules below:
+    // the counters tell of before.
+    //
     // Otherwise, where the kernel's last rate sample was limited by the program
     // (tcpi_delivery_rate_app_limited: too little data to fill the
     // congestion window, tcp_rate_check_app_limited in net/ipv4/tcp_rate.c),
     // or at most half the congestion window is in flight: too little to
     // count as filling it even in slow start (tcp_is_cwnd_limited in
-    // include/net/tcp.h): the program.
+    // include/net/tcp.h): the program. Likewise a connection that received
+    // more than it sent, in exchanges: it sends too, held by its program,
+    // and never read more in a round trip than its first window (rcv_space
+    // at most TCP_INIT_CWND segments).
     application,
     // Otherwise, under a loss-based congestion control (reno, cubic: the
     // window halved or cut to beta at each loss, tcp_reno_ssthresh and
@@ -79,8 +87,9 @@ enum class ss_limit : std::int32_t {
     // tcp_sndbuf_expand gives, queued).
     program_send_buffer,
     // receiver_window in the counters, which run from the connection's
-    // start, while the window it is offered now (snd_wnd) holds W: it held
-    // the sender back earlier, not now. Only from a single sample.
+    // start, with the window full, while the window it is offered now
+    // (snd_wnd) holds W: it held the sender back earlier, not now. Only
+    // from a single sample.
     receiver_window_before,
 };
 
@@ -165,9 +174,14 @@ constexpr std::uint32_t ss_most_connections(std::uint32_t length)
 
 // Reads the text: writes each TCP connection that has figures to out (room
 // of them at most) and returns how many it wrote. The header, blank lines,
-// other sockets and anything that is not ss output are skipped. Where the
-// text holds more than one sample, only the last sample's connections are
-// written, each matched by its two ends to the one before it.
+// other sockets and anything that is not ss output are skipped; a figures
+// line that a terminal broke at its width, inside a word or between two,
+// is read as one. A sample begins after a header or a time, or where a
+// connection's two ends come again (ss before 5.5 prints one header for
+// all). Where the text holds more than one, the last sample's connections
+// come first, each matched by its two ends to the one before it, then
+// those that only an earlier sample has (another host's paste, or a
+// connection closed in between), on their own counters.
 std::uint32_t ss_read(const char* text, std::uint32_t length, ss_connection* out, std::uint32_t room,
                       const ss_link& link, ss_paste& paste);
 

@@ -37,6 +37,17 @@ string address(const string& text, double at, double length)
     return text.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(length));
 }
 
+// The connection read with this local end; the test fails without one.
+const ss_connection& local(const string& text, const std::vector<ss_connection>& connections, const string& end)
+{
+    for (const ss_connection& c : connections)
+        if (address(text, c.local_at, c.local_length) == end)
+            return c;
+    ADD_FAILURE() << "no connection from " << end;
+    static const ss_connection nothing{};
+    return nothing;
+}
+
 ss_limit limit(const ss_connection& c)
 {
     return static_cast<ss_limit>(static_cast<std::int32_t>(c.limit));
@@ -212,6 +223,48 @@ TEST(SsRead, EveryFormOfSs)
     }
 }
 
+// A terminal that breaks the figures line at its width, wherever the width
+// falls: inside a word (its pieces are one word again, "rcv" then
+// "mss:536" no MSS) or between two, with the blank kept at the line's end,
+// or dropped at a terminal's widths (from 20 columns each piece that starts
+// a figure shows its name's colon); a shell's prompt after the figures is
+// none of them.
+TEST(SsRead, FiguresBrokenAtATerminalsWidth)
+{
+    const string line = "        skmem:(r0,rb131072,t0,tb87040,f0,w0,o0,bl0,d0) cubic wscale:7,10 rto:204 rtt:20/1 "
+                        "mss:1448 pmtu:1500 rcvmss:536 advmss:1448 cwnd:10 bytes_acked:900000 delivery_rate 9.5Mbps "
+                        "unacked:10 busy:900ms rwnd_limited:450ms(50.0%) minrtt:19";
+    for (std::size_t width = 2; width <= line.size(); ++width)
+        for (const bool trimmed : {false, width >= 20}) {
+            string text = "ESTAB 0 0 a:1 b:2\n";
+            for (std::size_t at = 0; at < line.size(); at += width) {
+                string piece = line.substr(at, width);
+                while (trimmed && !piece.empty() && piece.back() == ' ')
+                    piece.pop_back();
+                text += piece + "\n";
+            }
+            text += "user@host:~$ \n";
+            const auto got = read_all(text);
+            ASSERT_EQ(got.size(), 1u) << width;
+            const ss_connection& c = got[0];
+            SCOPED_TRACE("width " + std::to_string(width) + (trimmed ? ", blanks at the ends dropped" : ""));
+            EXPECT_EQ(c.mss, 1448);
+            EXPECT_EQ(c.rb, 131072);
+            EXPECT_EQ(c.rtt, 20);
+            EXPECT_EQ(c.cwnd, 10);
+            EXPECT_EQ(c.bytes_acked, 900000);
+            EXPECT_EQ(c.busy, 900);
+            EXPECT_EQ(c.rwnd_share, 50);
+            EXPECT_EQ(c.minrtt, 19);
+            EXPECT_EQ(c.congestion, static_cast<double>(ss_congestion::loss_based));
+            EXPECT_EQ(c.unacked, 10);
+            // A rate's name whose blank fell at the break and was dropped
+            // is lost with its value; nothing else is.
+            if (!(trimmed && (line.find(" 9.5Mbps") + 1) % width == 0))
+                EXPECT_EQ(c.delivery_rate, 9.5e6);
+        }
+}
+
 // The settings the page's command prints, as grep prints each file and as
 // sysctl prints each name; a time from `date +%s.%N` before each sample.
 TEST(SsRead, SettingsAndTwoSamples)
@@ -243,37 +296,66 @@ TEST(SsRead, SettingsAndTwoSamples)
     EXPECT_EQ(paste.tcp_wmem_max, 4194304);
     EXPECT_EQ(paste.rmem_max, 212992);
     EXPECT_EQ(paste.wmem_max, 425984);
-    // The last sample's connections, each against its earlier self.
-    ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(address(text, got[0].local_at, got[0].local_length), "10.0.0.1:40000");
-    EXPECT_EQ(got[0].samples, 2);
-    EXPECT_EQ(got[0].busy, 5000);
-    EXPECT_EQ(got[0].rwnd_limited, 100);
-    EXPECT_DOUBLE_EQ(got[0].rwnd_share, 2);
-    EXPECT_EQ(got[0].retrans_total, 0);
-    EXPECT_EQ(got[0].bytes_acked, 5000000);
-    EXPECT_DOUBLE_EQ(got[0].rate, 8e6);
+    // The last sample's connections, each against its earlier self, and
+    // the one that closed in between, on its own counters.
+    ASSERT_EQ(got.size(), 3u);
+    const ss_connection& both_samples = local(text, got, "10.0.0.1:40000");
+    EXPECT_EQ(both_samples.samples, 2);
+    EXPECT_EQ(both_samples.busy, 5000);
+    EXPECT_EQ(both_samples.rwnd_limited, 100);
+    EXPECT_DOUBLE_EQ(both_samples.rwnd_share, 2);
+    EXPECT_EQ(both_samples.retrans_total, 0);
+    EXPECT_EQ(both_samples.bytes_acked, 5000000);
+    EXPECT_DOUBLE_EQ(both_samples.rate, 8e6);
     // Held by the window at the start, not in the interval.
-    EXPECT_EQ(limit(got[0]), ss_limit::congestion_window);
-    // A connection opened between the samples: its counters since its start.
-    EXPECT_EQ(got[1].samples, 1);
-    EXPECT_EQ(got[1].bytes_acked, 3000000);
-    EXPECT_TRUE(std::isnan(got[1].rate));
+    EXPECT_EQ(limit(both_samples), ss_limit::congestion_window);
+    // Opened between the samples, and closed between them: each on its
+    // counters since its start.
+    for (const char* one : {"10.0.0.1:40004", "10.0.0.1:40002"}) {
+        EXPECT_EQ(local(text, got, one).samples, 1) << one;
+        EXPECT_EQ(local(text, got, one).bytes_acked, 3000000) << one;
+        EXPECT_TRUE(std::isnan(local(text, got, one).rate)) << one;
+    }
 
     // Without times, the interval's counters but no rate; with three
     // samples, the last two; headers alone (ss -H has none) tell them apart.
-    const auto untimed = read_all(sample1 + sample2 + sample2, {none, none}, &paste);
+    const string three = sample1 + sample2 + sample2;
+    const auto untimed = read_all(three, {none, none}, &paste);
     EXPECT_EQ(paste.samples, 3);
     EXPECT_TRUE(std::isnan(paste.seconds));
-    ASSERT_EQ(untimed.size(), 2u);
-    EXPECT_EQ(untimed[0].bytes_acked, 0);
-    EXPECT_EQ(limit(untimed[0]), ss_limit::idle);
-    EXPECT_TRUE(std::isnan(untimed[0].rate));
+    ASSERT_EQ(untimed.size(), 3u);
+    EXPECT_EQ(local(three, untimed, "10.0.0.1:40000").bytes_acked, 0);
+    EXPECT_EQ(limit(local(three, untimed, "10.0.0.1:40000")), ss_limit::idle);
+    EXPECT_TRUE(std::isnan(local(three, untimed, "10.0.0.1:40000").rate));
+    EXPECT_EQ(local(three, untimed, "10.0.0.1:40002").samples, 1);
     // A counter that went down: another connection on the same ends.
-    const auto reused = read_all(sample2 + sample1, {none, none}, &paste);
-    ASSERT_EQ(reused.size(), 2u);
-    EXPECT_EQ(reused[0].samples, 1);
-    EXPECT_EQ(reused[0].bytes_acked, 1000000);
+    const string again = sample2 + sample1;
+    const auto reused = read_all(again, {none, none}, &paste);
+    ASSERT_EQ(reused.size(), 3u);
+    EXPECT_EQ(local(again, reused, "10.0.0.1:40000").samples, 1);
+    EXPECT_EQ(local(again, reused, "10.0.0.1:40000").bytes_acked, 1000000);
+    // ss before 5.5 prints one header for both samples: a connection that
+    // comes again begins the second.
+    const string once = sample1 + sample2.substr(sample2.find('\n') + 1);
+    const auto headless = read_all(once, {none, none}, &paste);
+    EXPECT_EQ(paste.samples, 2);
+    ASSERT_EQ(headless.size(), 3u);
+    EXPECT_EQ(local(once, headless, "10.0.0.1:40000").samples, 2);
+    EXPECT_EQ(local(once, headless, "10.0.0.1:40000").bytes_acked, 5000000);
+    // Two pastes one after the other, each with its header: the sender's
+    // and the receiver's, whose ends are the other way round. Neither is
+    // lost, and each is judged on its own counters.
+    const string theirs =
+        "State Recv-Q Send-Q Local Address:Port Peer Address:Port\n"
+        "ESTAB 0 0 10.0.0.2:5201 10.0.0.1:40000\n"
+        "\t cubic rtt:20/1 mss:1448 cwnd:10 bytes_received:7000000 rcv_space:500000 minrtt:19\n";
+    const string both = sample1 + theirs;
+    const auto pasted = read_all(both, {none, none}, &paste);
+    ASSERT_EQ(pasted.size(), 3u);
+    EXPECT_EQ(limit(local(both, pasted, "10.0.0.2:5201")), ss_limit::receiver);
+    EXPECT_EQ(local(both, pasted, "10.0.0.1:40000").samples, 1);
+    EXPECT_EQ(limit(local(both, pasted, "10.0.0.1:40000")), ss_limit::receiver_window);
+    EXPECT_EQ(local(both, pasted, "10.0.0.1:40002").bytes_acked, 3000000);
     // A time or header with nothing after it ends no sample.
     EXPECT_EQ(read_all(sample1 + "1734467005.25\n", {none, none}, &paste).size(), 2u);
     EXPECT_EQ(paste.samples, 1);
@@ -290,10 +372,16 @@ TEST(SsVerdict, EachRuleInItsOrder)
         string text;
         ss_limit limit;
     } cases[] = {
-        {sender + "busy:1000ms rwnd_limited:100ms(10.0%) snd_wnd:60000", ss_limit::receiver_window},
+        {sender + "busy:1000ms rwnd_limited:100ms(10.0%) snd_wnd:60000 cwnd:60 unacked:60", ss_limit::receiver_window},
         {sender + "busy:1000ms rwnd_limited:100ms(10.0%)", ss_limit::receiver_window},
+        // From the start, and the window has room now: more than a third of
+        // the smaller window (tcp_tso_should_defer would send), it is below.
+        {sender + "busy:1000ms rwnd_limited:100ms(10.0%) snd_wnd:60000 cwnd:40 unacked:47", ss_limit::receiver_window},
+        {sender + "busy:1000ms rwnd_limited:100ms(10.0%) snd_wnd:60000 cwnd:40 unacked:46", ss_limit::congestion_window},
         // The window offered now holds W: the counters since the start tell of before.
-        {sender + "busy:1000ms rwnd_limited:100ms(10.0%) snd_wnd:100000", ss_limit::receiver_window_before},
+        {sender + "busy:1000ms rwnd_limited:100ms(10.0%) snd_wnd:100000 cwnd:100 unacked:100",
+         ss_limit::receiver_window_before},
+        {sender + "busy:1000ms rwnd_limited:100ms(10.0%) snd_wnd:100000 cwnd:100 unacked:60", ss_limit::congestion_window},
         // A window of a few MSS: the receiving program does not read.
         {sender + "busy:1000ms rwnd_limited:900ms(90.0%) snd_wnd:2048", ss_limit::slow_reader},
         {sender + "busy:1000ms rwnd_limited:99ms(9.9%) cwnd:10 unacked:10", ss_limit::congestion_window},
@@ -328,7 +416,7 @@ TEST(SsVerdict, EachRuleInItsOrder)
         {"ESTAB 0 9 a:1 b:2\n\t cubic rtt:20/1 mss:1000 bytes_acked:900000 unacked:9 busy:9", ss_limit::cut},
         {"SYN-SENT 0 1 a:1 b:2\n\t cubic rtt:20/1 mss:1000 cwnd:10", ss_limit::idle},
         {"FIN-WAIT-1 0 50000 a:1 b:2\n\t cubic rtt:20/1 mss:1000 minrtt:19 bytes_acked:900000 busy:1000ms "
-         "rwnd_limited:900ms(90.0%) snd_wnd:60000", ss_limit::receiver_window},
+         "rwnd_limited:900ms(90.0%) snd_wnd:60000 cwnd:60 unacked:60", ss_limit::receiver_window},
         {"LAST-ACK 0 1 a:1 b:2\n\t cubic rtt:20/1 mss:1000 minrtt:19 bytes_received:900000", ss_limit::closed},
         {"TIME-WAIT 0 0 a:1 b:2\n\t cubic rtt:20/1 mss:1000 minrtt:19 bytes_received:900000", ss_limit::closed},
         {receiver + "busy:1000ms rwnd_limited:900ms(90.0%)", ss_limit::receiver},

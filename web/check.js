@@ -56,6 +56,8 @@ function connectionBlock(c, paste, link, onUse) {
   const block = element("div", { className: "connection" });
   const line = (text) => block.append(element("p", { textContent: text }));
   block.append(element("h3", { textContent: c.shown > 0 ? `${c.name}: ${rateFigure(c.shown)}` : c.name }));
+  if (paste.samples > 1 && c.samples < 2)
+    line(words.check_single);
   // The fields against what the connection shows of its link.
   if (c.faster)
     line(fill(words.check_fields_rate, rateFigure(c.shown), rateFigure(link.bits)));

@@ -1564,6 +1564,12 @@ CONNECTIONS = """
 return [...document.querySelectorAll('#ss-connections .connection')].map((c) =>
   [...c.querySelectorAll('h3, p, code, button:not(.copy)')].map((n) => n.textContent));
 """
+# The texts that tell each truth of the bench's index: the sender's
+# buffer may be the program's own, and the path BBR keeps to may fill the
+# link of the fields.
+TRUTH_WORDS = {"receiver_window": ["check_receiver_window"], "slow_reader": ["check_slow_reader", "check_slow_reader_receiver"],
+               "receiver": ["check_receiver"], "sender_buffer": ["check_sender_buffer", "check_program_send_buffer"],
+               "congestion_window": ["check_congestion_window", "check_link_full"], "application": ["check_application"]}
 STATE_WORDS = {"rwnd": "check_receiver_window", "sndbuf": "check_sender_buffer", "loss": "check_loss",
                "app": "check_application", "full": "check_link_full"}
 
@@ -1700,7 +1706,10 @@ RAISED = ss_line(SENDING.format(14000000, 12000, 2524, 21.0, 400000))
 PASTES = [
     ("a FIN-WAIT-1 sender", ss_line(SENDING.format(9000000, 5000, 4000, 80.0, 60000), state="FIN-WAIT-1"),
      "check_receiver_window", None),
-    ("a single sample after tcp_rmem was raised", RAISED, "check_receiver_window_before", "check_one_sample"),
+    # The window has room now: what holds it back now is the verdict.
+    ("a single sample after tcp_rmem was raised", RAISED, "check_congestion_window", "check_one_sample"),
+    ("a single sample whose full window holds W", ss_line(SENDING.replace("unacked:40", "unacked:152").format(
+        14000000, 12000, 2524, 21.0, 220000)), "check_receiver_window_before", "check_one_sample"),
     ("two samples after tcp_rmem was raised", "1734467000.000000000\n" + ss_line(SENDING.format(2187500, 7000, 2524, 36.1, 400000))
      + "1734467005.000000000\n" + RAISED, "check_congestion_window", "check_samples"),
     ("a sender whose receiving program does not read", ss_line(SENDING.format(9000000, 5000, 4960, 99.2, 2048)),
@@ -1783,6 +1792,32 @@ def check_connection_fixtures(driver, page):
                 right = len(got) == 1 and starts(got[0][1], words[STATE_WORDS[state]])
             wrong += [] if right else [(capture_["file"], got)]
         check(f"{language}: each of the link bench's captures gets its truth", not wrong, wrong[:2])
+        # The states the bench's own program made, from both ends: each
+        # connection to or from its port gets the text of its truth; an
+        # idle one may stand in the line of the idle ones.
+        wrong = []
+        checked = 0
+        for capture_ in (c for c in index["captures"] if c.get("limited_by")):
+            with open(os.path.join(folder, capture_["file"]), encoding="utf-8") as file:
+                got = paste(driver, file.read())
+            quiet = " ".join(driver.execute_script(
+                "return [...document.querySelectorAll('#ss-connections > p')].map((n) => n.textContent)"))
+            receiver = capture_["end"] == "receiver"
+            keys = TRUTH_WORDS[capture_["limited_by"]]
+            for block in got:
+                local, peer = block[0].split(" \u2192 ")
+                peer = peer.split(": ")[0]
+                if not (local if receiver else peer).endswith(":5201"):
+                    continue
+                checked += 1
+                if not any(starts(block[1], words[key]) for key in keys):
+                    wrong.append((capture_["file"], block[:2]))
+            if capture_["limited_by"] == "application" and not got:
+                checked += 1
+                if ":5201" not in quiet:
+                    wrong.append((capture_["file"], quiet))
+        check(f"{language}: each state of the bench's own program gets its truth on the page, from both ends",
+              checked >= 20 and not wrong, [checked, wrong[:2]])
 
 
 # English words that never appear in the Polish page's check, a list of its
