@@ -1,6 +1,7 @@
 // The rates' view and the chart: the rates of web/rates.js for the link,
 // written in the bandwidth's unit, and their chart against the window.
 import { $, put } from "./dom.js";
+import { layOutLabels, linePath } from "./labels.js";
 import { exactProduct, lastRateInputs } from "./fields.js";
 import { bytesFigure, fill, format, language, program, words } from "./module.js";
 import { bearableLoss, equationsLossLimit, pageRates, rateAxis, renoRate, transferSeconds, wireBytes } from "./rates.js";
@@ -116,39 +117,6 @@ function drawChart() {
   });
 }
 
-// The marks' labels, one row each above the plot, each at its own line
-// (beside it, or over it) and within the chart's width: a mark's line runs
-// down through every row below its own, so a row's label should clear the
-// lines of the rows above it. Of every order of the rows and place of the
-// labels, the first that clears them all is taken, trying first the marks
-// from left to right, labels on the right of their lines; where none does
-// (a narrow chart), the one with the fewest crossings, and the lines it
-// crosses are broken where they would run through a label.
-function layOutLabels(marks, width) {
-  const gap = 3;
-  const orders = (items) => (items.length <= 1 ? [items]
-    : items.flatMap((item, i) => orders([...items.slice(0, i), ...items.slice(i + 1)]).map((rest) => [item, ...rest])));
-  const places = [(x) => x + gap, (x, length) => x - gap - length,
-    (x, length) => Math.max(0, Math.min(width - length, x - length / 2))];
-  const byX = [...marks.keys()].sort((a, b) => marks[a].x - marks[b].x);
-  let best = null;
-  for (const order of orders(byX))
-    for (let choice = 0; choice < places.length ** order.length; ++choice) {
-      const placed = order.map((index, row) => {
-        const { x, length } = marks[index];
-        const left = places[Math.floor(choice / places.length ** row) % places.length](x, length);
-        return { index, row, left, right: left + length, x };
-      });
-      const crossings = placed.reduce((sum, label) => sum + 100 * (label.left < 0 || label.right > width)
-        + placed.filter((above) => above.row < label.row && above.x >= label.left - 2 && above.x <= label.right + 2).length, 0);
-      if (!best || crossings < best.crossings)
-        best = { crossings, placed };
-      if (crossings === 0)
-        return placed;
-    }
-  return best.placed;
-}
-
 function chart(r, given, marks) {
   const svg = $("chart");
   const width = (chartWidth ||= svg.parentNode.clientWidth);
@@ -204,17 +172,10 @@ function chart(r, given, marks) {
   const labels = [...svg.querySelectorAll(".label")];
   const lines = [...svg.querySelectorAll(".mark")];
   const placed = layOutLabels(labels.map((label, i) => ({ x: +x(shown[i].bytes), length: label.getComputedTextLength() })), width);
-  for (const { index, row, left: at } of placed) {
-    const lineX = +x(shown[index].bytes);
-    labels[index].setAttribute("x", at.toFixed(1));
-    labels[index].setAttribute("y", rowHeight * row + 14);
-    // From below its own label to the plot's foot, broken around each
-    // label below it that it would run through.
-    let d = `M${lineX} ${rowHeight * row + 20}`;
-    for (const other of placed)
-      if (other.row > row && lineX >= other.left - 2 && lineX <= other.right + 2)
-        d += `V${rowHeight * other.row}M${lineX} ${rowHeight * other.row + 20}`;
-    lines[index].setAttribute("d", `${d}V${bottom}`);
+  for (const label of placed) {
+    labels[label.index].setAttribute("x", label.left.toFixed(1));
+    labels[label.index].setAttribute("y", rowHeight * label.row + 14);
+    lines[label.index].setAttribute("d", linePath(placed, label, rowHeight, bottom));
   }
 }
 
