@@ -2,7 +2,7 @@
 headless chromium, in English, with the fields of the transfer that a real
 capture (tests/ss/own/rwnd-cubic-sender.txt, iperf3 held back by the
 receiver's window) was made in, pasted; the section from its heading to
-the second connection's verdict.
+the last connection's verdict and the line of the idle ones.
 
 Usage: /usr/bin/python3 check_screenshot.py okmiar.html OUT.png
 Exits with 77 where chromium, its driver or python3-selenium is missing.
@@ -27,10 +27,10 @@ def main():
         try:
             browsers.open_page(driver, f"file://{os.path.abspath(page)}#mss=1460&bw=50&unit=mbit&rtt=20&lang=en")
             page_test.paste(driver, page_test.capture("rwnd-cubic-sender.txt"))
-            # From the section's heading down to the end of the second connection.
+            # From the section's heading down to the end of the connections.
             top, bottom = driver.execute_script(
                 "const box = document.getElementById('check-heading').getBoundingClientRect();"
-                " const last = document.querySelectorAll('#ss-connections .connection')[1].getBoundingClientRect();"
+                " const last = document.getElementById('ss-connections').getBoundingClientRect();"
                 " return [box.top + scrollY - 12, last.bottom + scrollY + 12]")
             # A viewport of the section's height: the window itself stops at
             # the headless screen's.
