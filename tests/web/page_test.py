@@ -1750,6 +1750,13 @@ def check_connection_pastes(driver, page):
         check(f"{language}: a receiver's two samples show the rate between them",
               got and got[0][0] == f"10.0.0.1:40000 → 10.0.0.2:5201: {'3,66' if language == 'pl' else '3.66'}{NBSP}Mbit/s",
               got)
+        # The sender's paste and then the receiver's: two samples by their
+        # headers, neither connection in both, each shown on its own
+        # counters and saying so.
+        got = paste(driver, RAISED + receiving.format(9000000).replace("10.0.0.1:40000 10.0.0.2:5201", "10.0.0.2:5201 10.0.0.1:40000"))
+        check(f"{language}: two pastes one after the other: both connections, each in one sample only",
+              len(got) == 2 and all(block[1] == words["check_single"] for block in got)
+              and {block[0].split(":")[0] for block in got} == {"10.0.0.1", "10.0.0.2"}, got)
     # The link of the fields, at 1024 bits to the kbit: BBR delivering
     # 45.7 Mbit/s fills 90 % of the payload of 52,000 kbit/s (45.1 Mbit/s),
     # not that of 52,700 (45.73 Mbit/s; at 1000 bits, 44.7).
