@@ -623,7 +623,8 @@ uint32_t ss_read(const char* text, uint32_t length, ss_connection* out, uint32_t
             c.peer_at = static_cast<double>(peer.at - text);
             c.peer_length = peer.size;
             // A sample begins after a header or a time, or where a connection
-            // comes again (ss before 5.5 prints one header for all).
+            // comes again (iproute2 5.4's ss prints one header for both
+            // samples).
             if ((boundary || find_ends(text, out, sample_at, count, c) < count) && count > sample_at) {
                 const uint32_t here = count - sample_at;
                 count = sample_at = keep_gone(text, out, kept, sample_at, count) + here;

@@ -334,7 +334,7 @@ TEST(SsRead, SettingsAndTwoSamples)
     ASSERT_EQ(reused.size(), 3u);
     EXPECT_EQ(local(again, reused, "10.0.0.1:40000").samples, 1);
     EXPECT_EQ(local(again, reused, "10.0.0.1:40000").bytes_acked, 1000000);
-    // ss before 5.5 prints one header for both samples: a connection that
+    // iproute2 5.4's ss prints one header for both samples: a connection that
     // comes again begins the second.
     const string once = sample1 + sample2.substr(sample2.find('\n') + 1);
     const auto headless = read_all(once, {none, none}, &paste);
