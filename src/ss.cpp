@@ -360,20 +360,6 @@ uint32_t find_ends(const char* text, const ss_connection* out, uint32_t from, ui
     return from;
 }
 
-// The sample before this one gives way to it: of out[kept, sample_at),
-// those that this sample, out[sample_at, count), has no more are kept after
-// out[0, kept), judged on their own counters, and this sample follows them.
-// Returns where this sample now starts.
-[[gnu::noinline]] uint32_t keep_gone(const char* text, ss_connection* out, uint32_t& kept, uint32_t sample_at,
-                                     uint32_t count)
-{
-    for (uint32_t i = kept; i < sample_at; ++i)
-        if (find_ends(text, out, sample_at, count, out[i]) == count)
-            out[kept++] = out[i];
-    std::memmove(static_cast<void*>(out + kept), out + sample_at, (count - sample_at) * sizeof(ss_connection));
-    return kept;
-}
-
 // The counters of a connection's later sample less those of its earlier
 // one: what happened between them. A counter that went down is another
 // connection on the same two ends, and the later sample stays as it is.
@@ -526,15 +512,15 @@ uint32_t ss_read(const char* text, uint32_t length, ss_connection* out, uint32_t
                  ss_paste& paste)
 {
     paste = {1, absent, absent, absent, absent, absent};
-    // out[0, kept) holds connections that a later sample no longer has,
-    // out[kept, sample_at) the sample before this one, out[sample_at,
-    // count) this one's; out[count] is the connection being read.
+    // Every sample's connections, in the order of the text: out[sample_at,
+    // count) are this sample's, out[count] is the connection being read.
+    // Until all are read, each one's limit holds its sample's number and its
+    // rate the sample's time.
     uint32_t count = 0;
-    uint32_t kept = 0;
     uint32_t sample_at = 0;
     bool open = false;     // out[count] is a TCP connection whose figures may follow
     bool boundary = false; // a header or a time came since the last connection
-    double times[3] = {absent, absent, absent}; // of the sample before, this one, and the next
+    double time = absent, next_time = absent, time_before = absent; // of this sample, the next, the one before
     // The figures as one run of words over the connection's lines: each
     // word is read with the one after it ("delivery_rate 10Mbps"), once
     // that one is whole: the last of a line may go on in the next.
@@ -558,9 +544,9 @@ uint32_t ss_read(const char* text, uint32_t length, ss_connection* out, uint32_t
         }
         // Lines of their own, wherever they start (a paste quoted as a
         // whole is indented): a header, a time (`date +%s.%N`), a setting.
-        word time = first;
+        word seconds = first;
         const bool header = first.is("State") || first.is("Netid");
-        const bool timed = number(time) >= 1e9 && time.size == 0 && !words{w}.next().size;
+        const bool timed = number(seconds) >= 1e9 && seconds.size == 0 && !words{w}.next().size;
         const bool set = !header && !timed && setting(first, w, paste);
         // A socket's line: a state, the netid before it with -a, then
         // Recv-Q and Send-Q. Any other line not indented goes on with the
@@ -603,7 +589,7 @@ uint32_t ss_read(const char* text, uint32_t length, ss_connection* out, uint32_t
         if (header || timed) {
             boundary = true;
             if (timed)
-                times[2] = whole_number(first);
+                next_time = whole_number(first);
             continue;
         }
         if (socket) {
@@ -612,9 +598,9 @@ uint32_t ss_read(const char* text, uint32_t length, ss_connection* out, uint32_t
             const double send_q = whole_number(after.next());
             const word local = after.next();
             const word peer = after.next();
-            if (state < 0 || (first.at != state_word.at && !first.is("tcp")) || !peer.size)
+            if (state < 0 || (first.at != state_word.at && !first.is("tcp")) || !peer.size || count == room)
                 continue;
-            ss_connection c = fresh();
+            ss_connection& c = out[count] = fresh();
             c.state = state;
             c.recv_q = recv_q;
             c.send_q = send_q;
@@ -626,19 +612,17 @@ uint32_t ss_read(const char* text, uint32_t length, ss_connection* out, uint32_t
             // comes again (iproute2 5.4's ss prints one header for both
             // samples).
             if ((boundary || find_ends(text, out, sample_at, count, c) < count) && count > sample_at) {
-                const uint32_t here = count - sample_at;
-                count = sample_at = keep_gone(text, out, kept, sample_at, count) + here;
+                sample_at = count;
                 ++paste.samples;
-                times[0] = times[1];
-                times[1] = absent;
+                time_before = time;
+                time = absent;
             }
-            if (boundary && times[2] == times[2])
-                times[1] = times[2];
-            times[2] = absent;
+            if (boundary && next_time == next_time)
+                time = next_time;
+            next_time = absent;
             boundary = false;
-            if (count == room)
-                break;
-            out[count] = c;
+            c.limit = paste.samples;
+            c.rate = time;
             open = true;
             // The rest of the line: -e's, -o's and -p's words, and with -O
             // (or a terminal that joined the lines) the figures themselves.
@@ -651,17 +635,31 @@ uint32_t ss_read(const char* text, uint32_t length, ss_connection* out, uint32_t
             take(current, held, pending, out[count]);
         joinable = pending.size && !is_blank(whole.back());
     }
-    if (paste.samples > 1) {
-        paste.seconds = times[1] - times[0];
-        for (uint32_t i = sample_at; i < count; ++i) {
-            const uint32_t j = find_ends(text, out, kept, sample_at, out[i]);
-            if (j < sample_at)
-                interval(out[i], out[j], paste.seconds);
-        }
-        // Those that only earlier samples had, then the last sample's.
-        count = keep_gone(text, out, kept, sample_at, count) + (count - sample_at);
+    paste.seconds = time - time_before;
+    // Each connection against itself in the sample before, from the last:
+    // what changed between the two, over the seconds between them.
+    for (uint32_t i = count; i-- > 0;) {
+        const double sample = out[i].limit;
+        const double at_time = out[i].rate;
+        out[i].rate = absent;
+        for (uint32_t j = i; j-- > 0 && out[j].limit >= sample - 1;)
+            if (out[j].limit == sample - 1 && same_ends(text, out[i], out[j])) {
+                interval(out[i], out[j], at_time - out[j].rate);
+                break;
+            }
     }
-    for (uint32_t i = 0; i < count; ++i)
+    // Of each, only its last sample: a connection that a later sample no
+    // longer has (another host's paste, or one that closed in between) is
+    // shown as that sample had it.
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        bool later = false;
+        for (uint32_t j = i + 1; j < count && out[j].limit <= out[i].limit + 1 && !later; ++j)
+            later = out[j].limit == out[i].limit + 1 && same_ends(text, out[i], out[j]);
+        if (!later)
+            out[kept++] = out[i];
+    }
+    for (uint32_t i = 0; i < kept; ++i)
         out[i].limit = static_cast<double>(ss_verdict(out[i], link, paste));
-    return count;
+    return kept;
 }

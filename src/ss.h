@@ -178,10 +178,10 @@ constexpr std::uint32_t ss_most_connections(std::uint32_t length)
 // line that a terminal broke at its width, inside a word or between two,
 // is read as one. A sample begins after a header or a time, or where a
 // connection's two ends come again (iproute2 5.4's ss prints one header
-// for both samples). Where the text holds more than one, those that only
-// an earlier sample has (another host's paste, or a connection closed in
-// between) come first, on their own counters, then the last sample's
-// connections, each matched by its two ends to the one before it.
+// for both samples). Where the text holds more than one, each connection
+// is written once, as the last sample that has it gives it (a later one may
+// not: another host's paste follows, or it closed in between), matched by
+// its two ends to itself in the sample before, where that one has it.
 std::uint32_t ss_read(const char* text, std::uint32_t length, ss_connection* out, std::uint32_t room,
                       const ss_link& link, ss_paste& paste);
 

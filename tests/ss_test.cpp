@@ -356,6 +356,21 @@ TEST(SsRead, SettingsAndTwoSamples)
     EXPECT_EQ(local(both, pasted, "10.0.0.1:40000").samples, 1);
     EXPECT_EQ(limit(local(both, pasted, "10.0.0.1:40000")), ss_limit::receiver_window);
     EXPECT_EQ(local(both, pasted, "10.0.0.1:40002").bytes_acked, 3000000);
+    // The page's command run on each end, one paste after the other: each
+    // connection against itself in its own two samples, over their own
+    // seconds.
+    const auto receiving = [&](const char* time, const char* bytes) {
+        return string(time) + "\n" + theirs.substr(0, theirs.find("bytes_received:") + 15) + bytes
+               + theirs.substr(theirs.find(" rcv_space"));
+    };
+    const string each = text + receiving("1734467010.0", "7000000") + receiving("1734467012.0", "9000000");
+    const auto twice = read_all(each, {none, none}, &paste);
+    ASSERT_EQ(twice.size(), 4u);
+    EXPECT_EQ(local(each, twice, "10.0.0.1:40000").samples, 2);
+    EXPECT_DOUBLE_EQ(local(each, twice, "10.0.0.1:40000").rate, 8e6);
+    EXPECT_EQ(local(each, twice, "10.0.0.2:5201").samples, 2);
+    EXPECT_EQ(local(each, twice, "10.0.0.2:5201").bytes_received, 2000000);
+    EXPECT_DOUBLE_EQ(local(each, twice, "10.0.0.2:5201").rate, 8e6);
     // A time or header with nothing after it ends no sample.
     EXPECT_EQ(read_all(sample1 + "1734467005.25\n", {none, none}, &paste).size(), 2u);
     EXPECT_EQ(paste.samples, 1);
