@@ -248,16 +248,13 @@ TEST(SsRead, FiguresBrokenAtATerminalsWidth)
             ASSERT_EQ(got.size(), 1u) << width;
             const ss_connection& c = got[0];
             SCOPED_TRACE("width " + std::to_string(width) + (trimmed ? ", blanks at the ends dropped" : ""));
-            EXPECT_EQ(c.mss, 1448);
-            EXPECT_EQ(c.rb, 131072);
-            EXPECT_EQ(c.rtt, 20);
-            EXPECT_EQ(c.cwnd, 10);
-            EXPECT_EQ(c.bytes_acked, 900000);
-            EXPECT_EQ(c.busy, 900);
-            EXPECT_EQ(c.rwnd_share, 50);
-            EXPECT_EQ(c.minrtt, 19);
-            EXPECT_EQ(c.congestion, static_cast<double>(ss_congestion::loss_based));
-            EXPECT_EQ(c.unacked, 10);
+            const double expected[][2] = {
+                {c.mss, 1448},   {c.rb, 131072},    {c.rtt, 20},          {c.cwnd, 10},
+                {c.busy, 900},   {c.rwnd_share, 50}, {c.minrtt, 19},      {c.unacked, 10},
+                {c.bytes_acked, 900000}, {c.congestion, static_cast<double>(ss_congestion::loss_based)},
+            };
+            for (const auto& [value, want] : expected)
+                EXPECT_EQ(value, want);
             // A rate's name whose blank fell at the break and was dropped
             // is lost with its value; nothing else is.
             if (!(trimmed && (line.find(" 9.5Mbps") + 1) % width == 0))
