@@ -339,17 +339,20 @@ double present(double value)
     return value == value ? value : 0;
 }
 
+// Whether two words of the text are the same.
+bool same_word(const char* text, double at_a, double length_a, double at_b, double length_b)
+{
+    return length_a == length_b
+           && std::memcmp(text + static_cast<uint32_t>(at_a), text + static_cast<uint32_t>(at_b),
+                          static_cast<std::size_t>(length_a))
+                  == 0;
+}
+
 // Whether two connections have the same two ends, as the text gives them.
 [[gnu::noinline]] bool same_ends(const char* text, const ss_connection& a, const ss_connection& b)
 {
-    const auto same = [text](double at_a, double length_a, double at_b, double length_b) {
-        return length_a == length_b
-               && std::memcmp(text + static_cast<uint32_t>(at_a), text + static_cast<uint32_t>(at_b),
-                              static_cast<std::size_t>(length_a))
-                      == 0;
-    };
-    return same(a.local_at, a.local_length, b.local_at, b.local_length)
-           && same(a.peer_at, a.peer_length, b.peer_at, b.peer_length);
+    return same_word(text, a.local_at, a.local_length, b.local_at, b.local_length)
+           && same_word(text, a.peer_at, a.peer_length, b.peer_at, b.peer_length);
 }
 
 // The first of out[from, to) with the two ends of c, else to.
@@ -661,5 +664,16 @@ uint32_t ss_read(const char* text, uint32_t length, ss_connection* out, uint32_t
     }
     for (uint32_t i = 0; i < kept; ++i)
         out[i].limit = static_cast<double>(ss_verdict(out[i], link, paste));
+    // A sender held back by the receiver's window whose other end, pasted
+    // too, has a program that does not read: that is what keeps its window
+    // small, whatever its size.
+    constexpr auto window = static_cast<double>(ss_limit::receiver_window);
+    constexpr auto reader = static_cast<double>(ss_limit::slow_reader);
+    for (uint32_t i = 0; i < kept; ++i)
+        for (uint32_t j = 0; j < kept && out[i].limit == window; ++j)
+            if (out[j].limit == reader
+                && same_word(text, out[i].local_at, out[i].local_length, out[j].peer_at, out[j].peer_length)
+                && same_word(text, out[i].peer_at, out[i].peer_length, out[j].local_at, out[j].local_length))
+                out[i].limit = reader;
     return kept;
 }

@@ -62,7 +62,9 @@ enum class ss_limit : std::int32_t {
     // the receive queue (Recv-Q, rcv_nxt - copied_seq, tcp_diag_get_info)
     // is at least ss_reader_segments of MSS and half its buffer; on the
     // sender, held by a window (snd_wnd) below ss_reader_segments of MSS,
-    // which the receiver's free space shrank (tcp_select_window). No
+    // which the receiver's free space shrank (tcp_select_window), or held
+    // by the receiver's window while the paste holds the other end too (its
+    // two ends the other way round), whose program does not read. No
     // setting helps.
     slow_reader,
     // It delivers at least ss_link_full_share of what the link carries of

@@ -222,6 +222,28 @@ TEST(SsCaptures, EachBenchStateFromBothEnds)
     EXPECT_GT(checked, 0u);
 }
 
+// Both ends of one connection pasted together, the sender's and then the
+// receiver's: the receiving program that does not read is what holds the
+// sender's window back, and each end says so.
+TEST(SsCaptures, BothEndsOfASlowReader)
+{
+    const std::filesystem::path at = std::filesystem::path(OKMIAR_SS_CAPTURES) / "fixtures";
+    for (const char* cc : {"cubic", "bbr"}) {
+        const string text = contents(at / (string("slowreader-") + cc + ".sender.txt"))
+                            + contents(at / (string("slowreader-") + cc + ".receiver.txt"));
+        std::size_t ends = 0;
+        for (const ss_connection& c : read_all(text)) {
+            const string local = address(text, c.local_at, c.local_length);
+            const string peer = address(text, c.peer_at, c.peer_length);
+            if (local.ends_with(":5201") || peer.ends_with(":5201")) {
+                ++ends;
+                EXPECT_STREQ(limit_name(c.limit), "slow_reader") << cc << ": " << local << " " << peer;
+            }
+        }
+        EXPECT_EQ(ends, 2u) << cc;
+    }
+}
+
 TEST(SsCaptures, NotReadYet)
 {
     string skipped;

@@ -56,7 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(is_word(text.get(), length, c.local_at, c.local_length), "local address is not a word of the text");
         check(is_word(text.get(), length, c.peer_at, c.peer_length), "peer address is not a word of the text");
         check(c.local_at + c.local_length <= c.peer_at, "peer address before the local one");
-        check(c.limit == static_cast<double>(ss_verdict(c, link, paste)), "verdict not the figures' own");
+        // Its own figures' verdict, or a slow reader at the other end.
+        const ss_limit own = ss_verdict(c, link, paste);
+        check(c.limit == static_cast<double>(own)
+                  || (own == ss_limit::receiver_window && c.limit == static_cast<double>(ss_limit::slow_reader)),
+              "verdict not the figures' own");
         check(c.limit >= 0 && c.limit <= static_cast<double>(ss_limit::receiver_window_before), "no such verdict");
         check(c.state >= 0 && c.state < 9, "no such state");
         check(c.samples == 1 || (c.samples == 2 && paste.samples >= 2), "an interval without two samples");

@@ -1825,6 +1825,18 @@ def check_connection_fixtures(driver, page):
                     wrong.append((capture_["file"], quiet))
         check(f"{language}: each state of the bench's own program gets its truth on the page, from both ends",
               checked >= 20 and not wrong, [checked, wrong[:2]])
+        # Both ends pasted together: the receiving program that does not
+        # read is what holds the sender's window back, and both say so.
+        for cc in ("cubic", "bbr"):
+            text = ""
+            for end in ("sender", "receiver"):
+                with open(os.path.join(folder, f"slowreader-{cc}.{end}.txt"), encoding="utf-8") as file:
+                    text += file.read()
+            got = [block for block in paste(driver, text) if ":5201" in block[0]]
+            check(f"{language}: both ends of a slow reader, {cc}: no setting helps at either",
+                  len(got) == 2 and all(any(starts(line, words[key]) for line in block[1:3])
+                                        for block, key in zip(sorted(got), ("check_slow_reader", "check_slow_reader_receiver"))),
+                  got)
 
 
 # English words that never appear in the Polish page's check, a list of its
