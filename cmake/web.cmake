@@ -42,7 +42,7 @@ add_custom_command(OUTPUT ${web_module}
   VERBATIM)
 
 # The page's script, one room a concern; main.js imports the others.
-set(web_rooms main advice chart check commands dom fields labels module rates result)
+set(web_rooms main advice chart check commands dom fields fill labels module rates result)
 list(TRANSFORM web_rooms PREPEND web/)
 list(TRANSFORM web_rooms APPEND .js)
 add_custom_command(OUTPUT ${web_page}
