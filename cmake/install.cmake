@@ -13,7 +13,15 @@ foreach(size 16 24 32 48 64 128 256)
 endforeach()
 install(FILES debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 if(OKMIAR_WEB)
-  install(FILES ${PROJECT_BINARY_DIR}/okmiar.html DESTINATION ${CMAKE_INSTALL_DATADIR}/okmiar)
+  set(okmiar_page ${PROJECT_BINARY_DIR}/okmiar.html)
+elseif(OKMIAR_PAGE)
+  if(NOT EXISTS "${OKMIAR_PAGE}")
+    message(FATAL_ERROR "OKMIAR_PAGE: no file ${OKMIAR_PAGE}")
+  endif()
+  set(okmiar_page ${OKMIAR_PAGE})
+endif()
+if(okmiar_page)
+  install(FILES ${okmiar_page} DESTINATION ${CMAKE_INSTALL_DATADIR}/okmiar)
   # The entry that opens the page names it by its full path, known only
   # when installing: the prefix may be given to cmake --install.
   install(CODE "

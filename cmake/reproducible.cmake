@@ -2,8 +2,11 @@
 # zone or the umask of the build.
 
 # No build path in any object: the sources and the build folder are named
-# relative to themselves.
-if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+# relative to themselves. An RPM build turns it off: rpm's debugedit maps
+# the build's paths to /usr/src/debug itself, where the -debugsource
+# package puts the sources that it finds through them.
+option(OKMIAR_MAP_PATHS "Name the sources and the build folder relative to themselves in every object" ON)
+if(OKMIAR_MAP_PATHS AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
                       -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
 endif()

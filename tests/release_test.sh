@@ -17,6 +17,7 @@ trap 'rm -rf "$root"' EXIT
 expected_files() {
     printf '%s\n' SHA256SUMS okmiar.html "okmiar_$version.dsc" "okmiar_$version.tar.xz" \
         "okmiar_${version}_amd64.deb" "okmiar_${version}_arm64.deb" \
+        "okmiar-$version-1.src.rpm" "okmiar-$version-1.x86_64.rpm" \
         "okmiar-$version-win32.zip" "okmiar-$version-win64.zip" | LC_ALL=C sort
 }
 same_files() { diff <(cd "$release" && LC_ALL=C ls) <(expected_files); }
