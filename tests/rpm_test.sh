@@ -103,7 +103,8 @@ else
 fi
 
 # What the binary needs of the system: glibc 2.34 and libstdc++'s
-# GLIBCXX_3.4.29 (GCC 11) at most, which is what the README promises.
+# GLIBCXX_3.4.29 (GCC 11) at most, which is what the README promises, and
+# besides the libraries only the icon theme that owns the icons' folders.
 needs() {
     local requires glibc glibcxx
     requires=$(rpm -qp --requires "$rpm")
@@ -112,7 +113,7 @@ needs() {
     echo "needs $glibc and $glibcxx"
     [ "$(printf '%s\n' "$glibc" GLIBC_2.34 | sort -V | tail -1)" = GLIBC_2.34 ] &&
         [ "$(printf '%s\n' "$glibcxx" GLIBCXX_3.4.29 | sort -V | tail -1)" = GLIBCXX_3.4.29 ] &&
-        ! grep -vE '^(libc\.so\.6|libm\.so\.6|libgcc_s\.so\.1|libstdc\+\+\.so\.6|rtld\(GNU_HASH\)|rpmlib\()' <<< "$requires"
+        ! grep -vE '^(libc\.so\.6|libm\.so\.6|libgcc_s\.so\.1|libstdc\+\+\.so\.6|rtld\(GNU_HASH\)|rpmlib\(|hicolor-icon-theme$)' <<< "$requires"
 }
 check "it needs glibc 2.34 and GCC 11's libstdc++ at most, and nothing else" needs
 
