@@ -93,7 +93,9 @@ export function showRates(link, usable, current) {
     : from < chartLeast ? fill(words.chart_all, limit, reached)
     : fill(words.chart_from, bytesFigure(from), limit, reached));
   lastChart = [r, given, [program.largest_scaled_window(0), exactProduct(link), usable, lastRateInputs.window]];
-  drawChart();
+  // The first chart is drawn at once: the page is laid out for it in the
+  // script's own task, and the first frame only paints.
+  chartMarkup ? drawChart() : chart(...lastChart);
 }
 
 // The limits against the receive window, in inline SVG drawn at the size it
