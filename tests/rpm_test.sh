@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The RPMs as scripts/release makes them: the spec's version and changelog
+# The RPMs as scripts/release makes them: okmiar.spec's version and changelog
 # against the project's, rpmlint on the source and the x86_64 package, the
 # package installed into a throwaway root with a database of its own, its
 # files against the .deb's, its program through the whole dialogue and in a
@@ -20,10 +20,10 @@ trap 'rm -rf "$work"' EXIT
 . "$source/tests/checks.sh"
 skipped=0
 
-# One version and one history: the spec's, the project's and the
+# One version and one history: okmiar.spec's, the project's and the
 # changelog's latest entry (its version and its day).
-spec_version() { [ "$(rpm -qp --qf '%{VERSION}' "$srpm")" = "$version" ]; }
-check "the spec's version is the project's, $version" spec_version
+package_version() { [ "$(rpm -qp --qf '%{VERSION}' "$srpm")" = "$version" ]; }
+check "okmiar.spec's version is the project's, $version" package_version
 latest_entry() {
     local day want got
     day=$(date -u -d "$(dpkg-parsechangelog -l "$source/debian/changelog" -SDate)" '+%a %b %d %Y')
@@ -31,7 +31,7 @@ latest_entry() {
     got=$(rpm -qp --changelog "$srpm" | head -1)
     [ "$got" = "$want" ] || { echo "%changelog: $got; debian/changelog: $want"; return 1; }
 }
-check "the spec's latest %changelog entry is debian/changelog's" latest_entry
+check "okmiar.spec's latest %changelog entry is debian/changelog's" latest_entry
 
 # rpmlint with Fedora's settings: no error, and only the warnings that
 # docs/packages.md names with their reasons.
